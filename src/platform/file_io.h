@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace karvel::platform {
+
+class FileIoError : public std::runtime_error {
+public:
+    FileIoError(std::error_code code, const std::string& what);
+    std::error_code code() const noexcept { return code_; }
+
+private:
+    std::error_code code_;
+};
+
+std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
+
+// Replaces `path` so that any reader, and the disk after a crash, sees either
+// the previous file whole or the new one whole: the bytes go to a temporary
+// file beside it (owner-only), which is flushed to disk and renamed over the
+// target, then the folder itself is flushed.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+// Creates the folder (and its parents) if missing; the folder itself is made
+// owner-only.
+void ensurePrivateFolder(const std::filesystem::path& folder);
+
+} // namespace karvel::platform

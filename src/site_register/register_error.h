@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace karvel {
+
+// Every failure of the register derives from this, so a command's error trap
+// catches the register's own errors and nothing else.
+class RegisterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Why a register file could not be opened.
+enum class FileProblem {
+    Missing,
+    Unreadable,
+    Empty,
+    NotARegister,       // some other kind of file
+    UnsupportedVersion, // a register written by a later format
+    Truncated,
+    HeaderDamaged,
+    KdfLimitsRefused,   // key-derivation cost beyond what this program accepts
+    ContentDamaged,     // the sealed part fails authentication
+    BadDatabase,        // authentic, but not a usable table of sites
+};
+
+class RegisterFileError : public RegisterError {
+public:
+    RegisterFileError(FileProblem problem, std::filesystem::path path, const std::string& detail = {});
+    FileProblem problem() const noexcept { return problem_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    FileProblem problem_;
+    std::filesystem::path path_;
+};
+
+// The master password does not open the file (or, on a reload, the file was
+// sealed under another master password than the one in use).
+class WrongPassword : public RegisterError {
+public:
+    WrongPassword() : RegisterError("wrong master password") {}
+};
+
+// The register could not be written; the file on disk is unchanged.
+class SaveFailed : public RegisterError {
+public:
+    SaveFailed(std::filesystem::path path, const std::string& reason);
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class NoCurrentRecord : public RegisterError {
+public:
+    NoCurrentRecord() : RegisterError("no current record") {}
+};
+
+class BookmarkNotFound : public RegisterError {
+public:
+    BookmarkNotFound() : RegisterError("the bookmarked record no longer exists") {}
+};
+
+class NothingModified : public RegisterError {
+public:
+    NothingModified() : RegisterError("no record added or changed since the table was opened") {}
+};
+
+// The in-memory database refused an operation (out of memory, for instance).
+class DatabaseError : public RegisterError {
+public:
+    using RegisterError::RegisterError;
+};
+
+} // namespace karvel

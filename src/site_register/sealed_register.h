@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "database_image.h"
+#include "master_key.h"
+
+namespace karvel {
+
+// The register file: a fixed header, then the database image sealed with
+// XChaCha20-Poly1305 under the master key, the whole header as associated
+// data.
+//
+//   offset size
+//        0    8  magic "KARVELdb"
+//        8    2  format version (1), little-endian
+//       10    2  key-derivation algorithm (Argon2id 1.3)
+//       12    8  opslimit
+//       20    8  memlimit
+//       28   16  salt
+//       44   24  nonce, fresh at every save
+//       68    8  length of the sealed part
+//       76   16  password check: keyed BLAKE2b of bytes 0..75
+//       92   16  header checksum: BLAKE2b of bytes 0..91
+//      108       sealed database image (ciphertext + 16-byte tag)
+//
+// The checksum tells a damaged header from a wrong password, the password
+// check tells a wrong password from damaged content.
+struct SealedHeader {
+    static constexpr std::size_t Size = 108;
+    static constexpr std::uint16_t CurrentVersion = 1;
+
+    KdfParams kdf;
+    std::uint64_t sealedLength = 0;
+};
+
+// Checks all that can be checked without the password. Throws
+// RegisterFileError.
+SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path);
+
+// Throws WrongPassword, or RegisterFileError(ContentDamaged).
+DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKey& key,
+                             const std::filesystem::path& path);
+
+std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, const MasterKey& key);
+
+} // namespace karvel

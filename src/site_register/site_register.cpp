@@ -1,0 +1,135 @@
+#include "site_register.h"
+
+#include <cerrno>
+
+#include "platform/file_io.h"
+#include "register_error.h"
+#include "sealed_register.h"
+
+namespace karvel {
+
+namespace {
+
+std::vector<unsigned char> readRegisterFile(const std::filesystem::path& path)
+{
+    try {
+        return platform::readWholeFile(path);
+    } catch (const platform::FileIoError& error) {
+        const bool missing = error.code() == std::errc::no_such_file_or_directory;
+        throw RegisterFileError(missing ? FileProblem::Missing : FileProblem::Unreadable, path, error.what());
+    }
+}
+
+SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path)
+{
+    try {
+        return SiteTable::fromImage(std::move(image));
+    } catch (const RegisterFileError& error) {
+        throw RegisterFileError(error.problem(), path, error.what());
+    }
+}
+
+} // namespace
+
+LockedRegister::LockedRegister(std::filesystem::path path, std::vector<unsigned char> bytes, KdfParams kdf)
+    : path_(std::move(path))
+    , bytes_(std::move(bytes))
+    , kdf_(kdf)
+{
+}
+
+LockedRegister LockedRegister::read(const std::filesystem::path& path)
+{
+    auto bytes = readRegisterFile(path);
+    const SealedHeader header = readSealedHeader(bytes, path);
+    return LockedRegister(path, std::move(bytes), header.kdf);
+}
+
+SiteRegister LockedRegister::unlock(const SecureBytes& password) const
+{
+    return unlock(MasterKey::derive(password, kdf_));
+}
+
+SiteRegister LockedRegister::unlock(MasterKey key) const
+{
+    SiteTable table = tableFrom(unsealRegister(bytes_, key, path_), path_);
+    return SiteRegister(path_, std::move(key), std::move(table));
+}
+
+SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table)
+    : path_(std::move(path))
+    , key_(std::move(key))
+    , table_(std::move(table))
+{
+}
+
+SiteRegister SiteRegister::create(const std::filesystem::path& path, const SecureBytes& password,
+                                  const KdfParams& kdf)
+{
+    std::error_code code;
+    if (std::filesystem::exists(path, code) || code)
+        throw SaveFailed(path, "a file is already there");
+    try {
+        if (path.has_parent_path())
+            platform::ensurePrivateFolder(path.parent_path());
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path, error.what());
+    }
+    SiteRegister created(path, MasterKey::derive(password, kdf), SiteTable::createEmpty());
+    created.save();
+    return created;
+}
+
+void SiteRegister::save() const
+{
+    const std::vector<unsigned char> sealed = sealRegister(table_.image(), key_);
+    try {
+        platform::writeFileAtomically(path_, sealed);
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what());
+    }
+}
+
+RecordBookmark SiteRegister::add(const SiteRecord& record)
+{
+    const RecordBookmark bookmark = table_.insert(record);
+    try {
+        save();
+    } catch (const RegisterError&) {
+        table_.remove(bookmark);
+        throw;
+    }
+    return bookmark;
+}
+
+void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
+{
+    const SiteRecord before = table_.read(bookmark);
+    table_.update(bookmark, record);
+    try {
+        save();
+    } catch (const RegisterError&) {
+        table_.update(bookmark, before);
+        throw;
+    }
+}
+
+void SiteRegister::remove(RecordBookmark bookmark)
+{
+    const SiteRecord before = table_.read(bookmark);
+    table_.remove(bookmark);
+    try {
+        save();
+    } catch (const RegisterError&) {
+        table_.insertAs(bookmark, before);
+        throw;
+    }
+}
+
+void SiteRegister::reload()
+{
+    const auto bytes = readRegisterFile(path_);
+    table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
+}
+
+} // namespace karvel

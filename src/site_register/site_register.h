@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "master_key.h"
+#include "site_table.h"
+
+namespace karvel {
+
+class SiteRegister;
+
+// A register file read from disk and checked as far as it can be without the
+// master password, so a damaged file is reported before any password is
+// asked for.
+class LockedRegister {
+public:
+    // Throws RegisterFileError.
+    static LockedRegister read(const std::filesystem::path& path);
+
+    const KdfParams& kdf() const noexcept { return kdf_; }
+    // Derives the key (the slow part) and opens the register. Throws
+    // WrongPassword or RegisterFileError.
+    SiteRegister unlock(const SecureBytes& password) const;
+    SiteRegister unlock(MasterKey key) const;
+
+private:
+    LockedRegister(std::filesystem::path path, std::vector<unsigned char> bytes, KdfParams kdf);
+
+    std::filesystem::path path_;
+    std::vector<unsigned char> bytes_;
+    KdfParams kdf_;
+};
+
+// The open register: the table in memory, the key that seals it, and the
+// file it is saved to. Every change is saved at once; a change that cannot
+// be saved is undone in memory too, so memory and file always agree.
+class SiteRegister {
+public:
+    // Makes a new register file holding the empty table. Refuses to replace
+    // an existing file. Throws SaveFailed.
+    static SiteRegister create(const std::filesystem::path& path, const SecureBytes& password,
+                               const KdfParams& kdf = KdfParams::fresh());
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    const SiteTable& table() const noexcept { return table_; }
+    const MasterKey& key() const noexcept { return key_; }
+
+    // Each throws SaveFailed (nothing changed) or DatabaseError.
+    RecordBookmark add(const SiteRecord& record);
+    void change(RecordBookmark bookmark, const SiteRecord& record);
+    void remove(RecordBookmark bookmark);
+
+    // Reads the file afresh with the key in use. On failure nothing changes.
+    // Throws RegisterFileError or WrongPassword.
+    void reload();
+
+private:
+    friend class LockedRegister;
+    SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table);
+    void save() const;
+
+    std::filesystem::path path_;
+    MasterKey key_;
+    SiteTable table_;
+};
+
+} // namespace karvel

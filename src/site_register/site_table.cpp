@@ -1,0 +1,321 @@
+#include "site_table.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "register_error.h"
+
+namespace karvel {
+
+namespace {
+
+constexpr const char* SchemaSql
+    = "CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, Passe TEXT, notes TEXT)";
+constexpr std::array<const char*, 5> Columns = {"site", "adresse", "Nom", "Passe", "notes"};
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what)
+{
+    throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+[[noreturn]] void badDatabase(const std::string& detail)
+{
+    throw RegisterFileError(FileProblem::BadDatabase, {}, detail);
+}
+
+// Resets a statement and clears its bindings when the scope ends, so no
+// typed value stays bound after use.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+std::string columnText(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(stmt, column));
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
+}
+
+void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const std::string& text)
+{
+    if (sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+        fail(db, "cannot bind a value");
+}
+
+void bindRecord(sqlite3* db, sqlite3_stmt* stmt, int first, const SiteRecord& record)
+{
+    bindText(db, stmt, first, record.site);
+    bindText(db, stmt, first + 1, record.adresse);
+    bindText(db, stmt, first + 2, record.Nom);
+    bindText(db, stmt, first + 3, record.Passe);
+    bindText(db, stmt, first + 4, record.notes);
+}
+
+sqlite3* openMemoryDatabase(DatabaseImage image)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DatabaseError("cannot open an in-memory database");
+    }
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    // From here SQLite owns the buffer, also when deserializing fails.
+    if (sqlite3_deserialize(db, "main", image.release(), size, size,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DatabaseError("cannot load the database image");
+    }
+    return db;
+}
+
+} // namespace
+
+SiteTable::SiteTable(sqlite3* db)
+    : db_(db)
+{
+    // A sealed file can only come from someone who knows the password, but
+    // its schema is still not run as trusted code.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    // No plaintext in temporary files; deleted passwords do not linger in
+    // free pages of the image that gets sealed.
+    execute("PRAGMA temp_store = MEMORY");
+    execute("PRAGMA journal_mode = MEMORY");
+    execute("PRAGMA secure_delete = ON");
+}
+
+SiteTable SiteTable::createEmpty()
+{
+    SiteTable table(openMemoryDatabase(DatabaseImage(0)));
+    table.execute("PRAGMA auto_vacuum = FULL");
+    table.execute(SchemaSql);
+    table.prepareStatements();
+    return table;
+}
+
+SiteTable SiteTable::fromImage(DatabaseImage image)
+{
+    try {
+        return checkedTable(std::move(image));
+    } catch (const DatabaseError& error) {
+        badDatabase(error.what());
+    }
+}
+
+SiteTable SiteTable::checkedTable(DatabaseImage image)
+{
+    SiteTable table(openMemoryDatabase(std::move(image)));
+    {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(table.db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+            badDatabase(sqlite3_errmsg(table.db_));
+        const int rc = sqlite3_step(check);
+        const std::string verdict = rc == SQLITE_ROW ? columnText(check, 0) : std::string();
+        sqlite3_finalize(check);
+        if (verdict != "ok")
+            badDatabase("integrity check failed");
+    }
+    {
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(table.db_,
+                               "SELECT name FROM pragma_table_info('site') "
+                               "WHERE (SELECT type FROM sqlite_schema WHERE name = 'site') = 'table'",
+                               -1, &info, nullptr)
+            != SQLITE_OK)
+            badDatabase(sqlite3_errmsg(table.db_));
+        std::set<std::string> names;
+        while (sqlite3_step(info) == SQLITE_ROW)
+            names.insert(columnText(info, 0));
+        sqlite3_finalize(info);
+        for (const char* column : Columns)
+            if (!names.contains(column))
+                badDatabase(std::string("table site lacks the column ") + column);
+    }
+    table.prepareStatements();
+    table.loadBookmarks();
+    return table;
+}
+
+SiteTable::~SiteTable()
+{
+    finalize();
+    sqlite3_close(db_);
+}
+
+void SiteTable::finalize() noexcept
+{
+    for (sqlite3_stmt* stmt : {select_, selectSite_, insert_, insertAs_, update_, delete_})
+        sqlite3_finalize(stmt);
+    select_ = selectSite_ = insert_ = insertAs_ = update_ = delete_ = nullptr;
+}
+
+SiteTable::SiteTable(SiteTable&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr))
+    , select_(std::exchange(other.select_, nullptr))
+    , selectSite_(std::exchange(other.selectSite_, nullptr))
+    , insert_(std::exchange(other.insert_, nullptr))
+    , insertAs_(std::exchange(other.insertAs_, nullptr))
+    , update_(std::exchange(other.update_, nullptr))
+    , delete_(std::exchange(other.delete_, nullptr))
+    , rowids_(std::move(other.rowids_))
+{
+}
+
+SiteTable& SiteTable::operator=(SiteTable&& other) noexcept
+{
+    if (this != &other) {
+        SiteTable old(std::move(*this)); // closes what this held when it goes
+        std::swap(db_, other.db_);
+        std::swap(select_, other.select_);
+        std::swap(selectSite_, other.selectSite_);
+        std::swap(insert_, other.insert_);
+        std::swap(insertAs_, other.insertAs_);
+        std::swap(update_, other.update_);
+        std::swap(delete_, other.delete_);
+        rowids_ = std::move(other.rowids_);
+    }
+    return *this;
+}
+
+void SiteTable::execute(const char* sql)
+{
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db_, sql);
+}
+
+sqlite3_stmt* SiteTable::prepare(const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        fail(db_, "cannot prepare a statement");
+    return stmt;
+}
+
+void SiteTable::prepareStatements()
+{
+    select_ = prepare("SELECT site, adresse, Nom, Passe, notes FROM site WHERE rowid = ?1");
+    selectSite_ = prepare("SELECT site FROM site WHERE rowid = ?1");
+    insert_ = prepare("INSERT INTO site (site, adresse, Nom, Passe, notes) VALUES (?1, ?2, ?3, ?4, ?5)");
+    insertAs_ = prepare("INSERT INTO site (rowid, site, adresse, Nom, Passe, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    update_ = prepare("UPDATE site SET site = ?2, adresse = ?3, Nom = ?4, Passe = ?5, notes = ?6 WHERE rowid = ?1");
+    delete_ = prepare("DELETE FROM site WHERE rowid = ?1");
+}
+
+void SiteTable::loadBookmarks()
+{
+    sqlite3_stmt* all = prepare("SELECT rowid FROM site ORDER BY rowid");
+    int rc;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW)
+        rowids_.push_back(sqlite3_column_int64(all, 0));
+    sqlite3_finalize(all);
+    if (rc != SQLITE_DONE)
+        fail(db_, "cannot list the records");
+}
+
+std::span<const unsigned char> SiteTable::image() const
+{
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    if (!data)
+        throw DatabaseError("the database has no image to save");
+    return {data, static_cast<std::size_t>(size)};
+}
+
+std::optional<std::size_t> SiteTable::positionOf(RecordBookmark bookmark) const
+{
+    const auto found = std::lower_bound(rowids_.begin(), rowids_.end(), bookmark);
+    if (found == rowids_.end() || *found != bookmark)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - rowids_.begin());
+}
+
+SiteRecord SiteTable::read(RecordBookmark bookmark) const
+{
+    StatementUse use(select_);
+    sqlite3_bind_int64(select_, 1, bookmark);
+    const int rc = sqlite3_step(select_);
+    if (rc == SQLITE_DONE)
+        throw BookmarkNotFound();
+    if (rc != SQLITE_ROW)
+        fail(db_, "cannot read a record");
+    return {columnText(select_, 0), columnText(select_, 1), columnText(select_, 2), columnText(select_, 3),
+            columnText(select_, 4)};
+}
+
+std::string SiteTable::siteAt(std::size_t position) const
+{
+    StatementUse use(selectSite_);
+    sqlite3_bind_int64(selectSite_, 1, bookmarkAt(position));
+    if (sqlite3_step(selectSite_) != SQLITE_ROW)
+        fail(db_, "cannot read a site name");
+    return columnText(selectSite_, 0);
+}
+
+RecordBookmark SiteTable::insert(const SiteRecord& record)
+{
+    StatementUse use(insert_);
+    bindRecord(db_, insert_, 1, record);
+    if (sqlite3_step(insert_) != SQLITE_DONE)
+        fail(db_, "cannot add a record");
+    const RecordBookmark bookmark = sqlite3_last_insert_rowid(db_);
+    // A new row id is above every other one, so the order holds; SQLite
+    // only picks a lower one once the highest possible id is taken.
+    if (rowids_.empty() || bookmark > rowids_.back())
+        rowids_.push_back(bookmark);
+    else
+        rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), bookmark), bookmark);
+    return bookmark;
+}
+
+void SiteTable::insertAs(RecordBookmark bookmark, const SiteRecord& record)
+{
+    StatementUse use(insertAs_);
+    sqlite3_bind_int64(insertAs_, 1, bookmark);
+    bindRecord(db_, insertAs_, 2, record);
+    if (sqlite3_step(insertAs_) != SQLITE_DONE)
+        fail(db_, "cannot put a record back");
+    rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), bookmark), bookmark);
+}
+
+void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record)
+{
+    if (!positionOf(bookmark))
+        throw BookmarkNotFound();
+    StatementUse use(update_);
+    sqlite3_bind_int64(update_, 1, bookmark);
+    bindRecord(db_, update_, 2, record);
+    if (sqlite3_step(update_) != SQLITE_DONE)
+        fail(db_, "cannot change a record");
+}
+
+void SiteTable::remove(RecordBookmark bookmark)
+{
+    const auto position = positionOf(bookmark);
+    if (!position)
+        throw BookmarkNotFound();
+    StatementUse use(delete_);
+    sqlite3_bind_int64(delete_, 1, bookmark);
+    if (sqlite3_step(delete_) != SQLITE_DONE)
+        fail(db_, "cannot delete a record");
+    rowids_.erase(rowids_.begin() + static_cast<std::ptrdiff_t>(*position));
+}
+
+} // namespace karvel

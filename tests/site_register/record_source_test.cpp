@@ -1,0 +1,360 @@
+#include <functional>
+#include <typeinfo>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_io.h"
+#include "register_fixture.h"
+#include "site_register/record_source.h"
+#include "site_register/register_error.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class Recorder : public RecordSourceObserver {
+public:
+    void currentRecordChanged() override { ++current; }
+    void recordsChanged() override { ++records; }
+    int current = 0;
+    int records = 0;
+};
+
+// A register with records "r0".."r(n-1)", a record source over it, and a way
+// to read back what the file on disk holds.
+class RecordSourceTest : public ::testing::Test {
+public:
+    void open(int records)
+    {
+        file = folder.path("karvel1/site.mdb");
+        {
+            auto created = SiteRegister::create(file, password("pw"), fastKdf());
+            for (int i = 0; i < records; ++i)
+                created.add(site("r" + std::to_string(i)));
+        }
+        reg.emplace(LockedRegister::read(file).unlock(password("pw")));
+        source.emplace(*reg, fields);
+        source->addObserver(&recorder);
+    }
+
+    std::vector<std::string> namesOnDisk() const
+    {
+        const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < onDisk.table().count(); ++i)
+            names.push_back(onDisk.table().siteAt(i));
+        return names;
+    }
+
+    void type(const std::string& name) { fields.typedValues.site = name; }
+
+    TempFolder folder;
+    std::filesystem::path file;
+    FakeFields fields;
+    Recorder recorder;
+    std::optional<SiteRegister> reg;
+    std::optional<RecordSource> source;
+};
+
+struct Case {
+    const char* name;
+    int records;
+    std::function<void(RecordSource&, RecordSourceTest&)> act;
+    std::vector<std::string> onDisk; // site names in the file afterwards
+    std::string shown;               // site name in the fields afterwards
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecordSourceCases : public RecordSourceTest, public ::testing::WithParamInterface<Case> {};
+
+std::vector<std::string> names(std::initializer_list<const char*> list)
+{
+    return {list.begin(), list.end()};
+}
+
+using RS = RecordSource;
+using T = RecordSourceTest;
+
+const Case cases[] = {
+    {"StartsOnTheFirstRecord", 3, [](RS&, T&) {}, names({"r0", "r1", "r2"}), "r0"},
+    {"EmptyTableShowsBlankFields", 0, [](RS&, T&) {}, {}, ""},
+    {"MovesWalkTheRecordsAndStopAtTheEnds", 3,
+     [](RS& s, T&) {
+         s.MoveLast(0);
+         s.MoveNext(); // stays on the last
+         s.MovePrevious();
+     },
+     names({"r0", "r1", "r2"}), "r1"},
+    {"PreviousOnTheFirstStays", 2, [](RS& s, T&) { s.MovePrevious(); }, names({"r0", "r1"}), "r0"},
+    {"ChangedFieldIsWrittenWhenMovingAway", 3,
+     [](RS& s, T& t) {
+         t.type("changed");
+         s.MoveNext();
+     },
+     names({"changed", "r1", "r2"}), "r1"},
+    {"UnchangedFieldsWriteNothing", 2, [](RS& s, T&) { s.MoveNext(); }, names({"r0", "r1"}), "r1"},
+    {"NewRecordWithATypedFieldIsAddedLast", 2,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("new");
+         s.MoveLast(0);
+     },
+     names({"r0", "r1", "new"}), "new"},
+    {"NewRecordWithNothingTypedIsDropped", 2,
+     [](RS& s, T&) {
+         s.AddNew();
+         s.MoveLast(0);
+     },
+     names({"r0", "r1"}), "r1"},
+    {"SecondAddNewAddsTheFirstWhenTyped", 1,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("first");
+         s.AddNew();
+         t.type("second");
+         s.MoveLast(0);
+     },
+     names({"r0", "first", "second"}), "second"},
+    {"NewRecordOnAnEmptyTable", 0,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("only");
+         s.MoveLast(0);
+     },
+     names({"only"}), "only"},
+    {"NewRecordWrittenByANavigationMove", 2,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("new");
+         s.MoveFirst();
+     },
+     names({"r0", "r1", "new"}), "r0"},
+    {"SaveShowsTheRecordLastAdded", 3,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("new");
+         s.MoveLast(0);
+         s.MoveFirst();
+         s.setBookmark(s.LastModified());
+     },
+     names({"r0", "r1", "r2", "new"}), "new"},
+    {"LastModifiedFollowsAnEdit", 3,
+     [](RS& s, T& t) {
+         s.MoveNext();
+         t.type("edited");
+         s.MoveLast(0);
+         s.setBookmark(s.LastModified());
+     },
+     names({"r0", "edited", "r2"}), "edited"},
+    {"BookmarkReturnsToARecord", 3,
+     [](RS& s, T&) {
+         s.MoveNext();
+         const auto mark = s.Bookmark();
+         s.MoveLast(0);
+         s.setBookmark(mark);
+     },
+     names({"r0", "r1", "r2"}), "r1"},
+    {"DeleteThenNextShowsTheFollowingRecord", 3,
+     [](RS& s, T&) {
+         s.MoveNext();
+         s.Delete();
+         s.MoveNext();
+     },
+     names({"r0", "r2"}), "r2"},
+    {"DeleteTheLastThenNextShowsTheNewLast", 3,
+     [](RS& s, T&) {
+         s.MoveLast(0);
+         s.Delete();
+         s.MoveNext();
+         s.Refresh();
+     },
+     names({"r0", "r1"}), "r0"},
+    {"DeleteOfTheOnlyRecordLeavesBlankFields", 1, [](RS& s, T&) { s.Delete(); }, {}, ""},
+    {"DeleteDiscardsEditsOfTheDeletedRecord", 2,
+     [](RS& s, T& t) {
+         t.type("typed");
+         s.Delete();
+         s.MoveNext();
+     },
+     names({"r1"}), "r1"},
+    {"DeleteWhileANewRecordIsPendingDropsItOnly", 2,
+     [](RS& s, T& t) {
+         s.MoveNext();
+         s.AddNew();
+         t.type("pending");
+         s.Delete();
+     },
+     names({"r0", "r1"}), "r1"},
+    {"RefreshDropsUnsavedChangesAndShowsTheFirst", 3,
+     [](RS& s, T& t) {
+         s.MoveLast(0);
+         t.type("unsaved");
+         s.Refresh();
+     },
+     names({"r0", "r1", "r2"}), "r0"},
+    {"RefreshDropsAPendingNewRecord", 2,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("unsaved");
+         s.Refresh();
+         s.MoveLast(0);
+     },
+     names({"r0", "r1"}), "r1"},
+};
+
+TEST_P(RecordSourceCases, LeavesTheFileAndTheFieldsAsExpected)
+{
+    const Case& c = GetParam();
+    open(c.records);
+    c.act(*source, *this);
+    EXPECT_EQ(namesOnDisk(), c.onDisk);
+    EXPECT_EQ(fields.shown.site, c.shown);
+    if (!c.shown.empty()) {
+        EXPECT_EQ(fields.shown, reg->table().read(source->Bookmark()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteBackAndOperations, RecordSourceCases, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Operations that cannot be done fail with the register's own error, and
+// leave the current record and the typed values where they were.
+struct Failure {
+    const char* name;
+    int records;
+    std::function<void(RecordSource&)> prepare;
+    std::function<void(RecordSource&)> act;
+    const std::type_info& expected;
+};
+
+const Failure failures[] = {
+    {"MoveLastOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.MoveLast(0); }, typeid(NoCurrentRecord)},
+    {"MoveNextOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.MoveNext(); }, typeid(NoCurrentRecord)},
+    {"DeleteOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.Delete(); }, typeid(NoCurrentRecord)},
+    {"DeleteTwice", 2, [](RS& s) { s.Delete(); }, [](RS& s) { s.Delete(); }, typeid(NoCurrentRecord)},
+    {"BookmarkOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { (void)s.Bookmark(); }, typeid(NoCurrentRecord)},
+    {"BookmarkOfAPendingNewRecord", 1, [](RS& s) { s.AddNew(); }, [](RS& s) { (void)s.Bookmark(); },
+     typeid(NoCurrentRecord)},
+    {"LastModifiedWhenNothingChanged", 2, [](RS& s) { s.MoveNext(); },
+     [](RS& s) { (void)s.LastModified(); }, typeid(NothingModified)},
+    {"BookmarkOfADeletedRecord", 3, [](RS&) {},
+     [](RS& s) {
+         s.MoveNext();
+         const auto mark = s.Bookmark();
+         s.Delete();
+         s.MoveNext();
+         s.setBookmark(mark);
+     },
+     typeid(BookmarkNotFound)},
+};
+
+void PrintTo(const Failure& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+class RecordSourceFailures : public RecordSourceTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(RecordSourceFailures, RaiseTheRegistersOwnError)
+{
+    const Failure& f = GetParam();
+    open(f.records);
+    try {
+        f.prepare(*source);
+        f.act(*source);
+        ADD_FAILURE() << "no error raised";
+    } catch (const RegisterError& error) {
+        EXPECT_EQ(typeid(error), f.expected) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, RecordSourceFailures, ::testing::ValuesIn(failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordSourceTest, LastModifiedIsForgottenByRefresh)
+{
+    open(2);
+    type("changed");
+    source->MoveNext();
+    EXPECT_EQ(source->LastModified(), reg->table().bookmarkAt(0));
+    source->Refresh();
+    EXPECT_THROW(source->LastModified(), NothingModified);
+}
+
+TEST_F(RecordSourceTest, RefreshReadsChangesMadeToTheFileFromOutside)
+{
+    open(2);
+    {
+        // Another copy of the register, as a restore would put in place.
+        auto other = LockedRegister::read(file).unlock(password("pw"));
+        other.remove(other.table().bookmarkAt(0));
+        other.add(site("outside"));
+    }
+    EXPECT_EQ(fields.shown.site, "r0");
+    source->Refresh();
+    EXPECT_EQ(fields.shown.site, "r1");
+    EXPECT_EQ(source->recordCount(), 2u);
+    source->MoveLast(0);
+    EXPECT_EQ(fields.shown.site, "outside");
+}
+
+TEST_F(RecordSourceTest, RefreshOfADamagedFileFailsAndKeepsTheRegisterShown)
+{
+    open(2);
+    source->MoveNext();
+    type("typed");
+    auto bytes = platform::readWholeFile(file);
+    bytes.back() ^= 1;
+    platform::writeFileAtomically(file, bytes);
+    EXPECT_THROW(source->Refresh(), RegisterFileError);
+    EXPECT_EQ(source->recordCount(), 2u);
+    EXPECT_EQ(fields.typedValues.site, "typed");
+}
+
+TEST_F(RecordSourceTest, AFailedSaveKeepsTheTypedRecordPendingAndTheFileWhole)
+{
+    open(1);
+    source->AddNew();
+    type("typed");
+    const auto before = platform::readWholeFile(file);
+    // Where the register's folder was now stands a plain file: no save can
+    // happen there, whatever the rights of the user running the test.
+    const auto folderPath = file.parent_path();
+    const auto moved = folder.path("moved");
+    std::filesystem::rename(folderPath, moved);
+    platform::writeFileAtomically(folderPath, {});
+    EXPECT_THROW(source->MoveLast(0), SaveFailed);
+    EXPECT_TRUE(source->hasPendingNew());
+    EXPECT_EQ(source->recordCount(), 1u);
+    EXPECT_EQ(fields.typedValues.site, "typed");
+    EXPECT_EQ(platform::readWholeFile(moved / file.filename()), before);
+
+    std::filesystem::remove(folderPath);
+    std::filesystem::rename(moved, folderPath);
+    source->MoveLast(0);
+    EXPECT_EQ(namesOnDisk(), names({"r0", "typed"}));
+    EXPECT_EQ(fields.shown.site, "typed");
+}
+
+TEST_F(RecordSourceTest, ObserversHearOfMovesAndOfChangedRecords)
+{
+    open(2);
+    source->MoveNext();
+    EXPECT_EQ(recorder.current, 1);
+    EXPECT_EQ(recorder.records, 0);
+    source->AddNew();
+    type("new");
+    source->MoveLast(0);
+    EXPECT_EQ(recorder.records, 1);
+    EXPECT_EQ(source->currentPosition(), std::optional<std::size_t>(2));
+    source->removeObserver(&recorder);
+    source->MoveFirst();
+    EXPECT_EQ(recorder.current, 3);
+}
+
+} // namespace

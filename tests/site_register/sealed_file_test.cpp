@@ -1,0 +1,231 @@
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/file_io.h"
+#include "register_fixture.h"
+#include "site_register/register_error.h"
+#include "site_register/sealed_register.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+std::vector<unsigned char> bytesOf(const std::filesystem::path& path)
+{
+    return platform::readWholeFile(path);
+}
+
+void writeBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+FileProblem problemOpening(const std::filesystem::path& path, std::string_view pass = "secret")
+{
+    try {
+        LockedRegister::read(path).unlock(password(pass));
+    } catch (const RegisterFileError& error) {
+        return error.problem();
+    }
+    ADD_FAILURE() << "the file opened";
+    return FileProblem::Missing;
+}
+
+class SealedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = folder.path("karvel1/site.mdb");
+        auto reg = SiteRegister::create(file, password("secret"), fastKdf());
+        reg.add(site("alpha"));
+        reg.add(site("beta"));
+        original = bytesOf(file);
+    }
+
+    TempFolder folder;
+    std::filesystem::path file;
+    std::vector<unsigned char> original;
+};
+
+TEST_F(SealedFileTest, RoundTripKeepsEveryValueExactly)
+{
+    const SiteRecord odd{std::string("nul\0inside", 10), "l'adresse \"cotée\"; DROP TABLE site;--",
+                         "Ünïcødé 名前 🙂", std::string(100000, 'p'), "ligne 1\r\nligne 2"};
+    {
+        auto reg = LockedRegister::read(file).unlock(password("secret"));
+        reg.add(odd);
+        reg.add(SiteRecord{});
+    }
+    auto reg = LockedRegister::read(file).unlock(password("secret"));
+    ASSERT_EQ(reg.table().count(), 4u);
+    EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(0)), site("alpha"));
+    EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(1)), site("beta"));
+    EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(2)), odd);
+    EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(3)), SiteRecord{});
+}
+
+TEST_F(SealedFileTest, NoValueAppearsInClearInTheFile)
+{
+    const std::string text(original.begin(), original.end());
+    for (const char* secret : {"pw-alpha", "alpha.example.org", "user-beta", "CREATE TABLE", "SQLite format"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(SealedFileTest, FileAndFolderAreOwnerOnly)
+{
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & perms::all, perms::owner_read | perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions() & perms::all, perms::owner_all);
+}
+
+TEST_F(SealedFileTest, EverySaveUsesAFreshNonce)
+{
+    auto reg = LockedRegister::read(file).unlock(password("secret"));
+    reg.change(reg.table().bookmarkAt(0), site("alpha"));
+    const auto again = bytesOf(file);
+    ASSERT_EQ(again.size(), original.size());
+    EXPECT_NE(std::vector(again.begin() + 44, again.begin() + 68),
+              std::vector(original.begin() + 44, original.begin() + 68));
+}
+
+TEST_F(SealedFileTest, WrongPasswordIsToldApartAndLeavesTheFile)
+{
+    EXPECT_THROW(LockedRegister::read(file).unlock(password("Secret")), WrongPassword);
+    EXPECT_THROW(LockedRegister::read(file).unlock(password("")), WrongPassword);
+    EXPECT_EQ(bytesOf(file), original);
+}
+
+TEST_F(SealedFileTest, EveryFlippedByteIsDamageNeverAWrongPassword)
+{
+    for (std::size_t at = 0; at < original.size(); ++at) {
+        auto damaged = original;
+        damaged[at] ^= 0x01;
+        writeBytes(file, damaged);
+        const FileProblem problem = problemOpening(file);
+        if (at < 8)
+            EXPECT_EQ(problem, FileProblem::NotARegister) << at;
+        else if (at < 10)
+            EXPECT_EQ(problem, FileProblem::UnsupportedVersion) << at;
+        else if (at < SealedHeader::Size)
+            EXPECT_EQ(problem, FileProblem::HeaderDamaged) << at;
+        else
+            EXPECT_EQ(problem, FileProblem::ContentDamaged) << at;
+        EXPECT_EQ(bytesOf(file), damaged);
+    }
+}
+
+TEST_F(SealedFileTest, DamagedFilesAreEachRejectedWithTheirOwnProblem)
+{
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        FileProblem expected;
+    };
+    const std::string zip = "PK\x03\x04 a zip archive";
+    std::vector<Case> cases = {
+        {"empty", {}, FileProblem::Empty},
+        {"magic only, cut", {original.begin(), original.begin() + 5}, FileProblem::Truncated},
+        {"header cut", {original.begin(), original.begin() + 60}, FileProblem::Truncated},
+        {"content cut", {original.begin(), original.end() - 1}, FileProblem::Truncated},
+        {"header alone", {original.begin(), original.begin() + SealedHeader::Size}, FileProblem::Truncated},
+        {"bytes appended", original, FileProblem::ContentDamaged},
+        {"another kind of file", {zip.begin(), zip.end()}, FileProblem::NotARegister},
+    };
+    cases[5].bytes.push_back(0);
+    for (const auto& c : cases) {
+        writeBytes(file, c.bytes);
+        EXPECT_EQ(problemOpening(file), c.expected) << c.name;
+        EXPECT_EQ(bytesOf(file), c.bytes) << c.name;
+    }
+}
+
+TEST_F(SealedFileTest, MissingFileIsSaidSo)
+{
+    EXPECT_EQ(problemOpening(folder.path("nowhere/site.mdb")), FileProblem::Missing);
+}
+
+TEST_F(SealedFileTest, CreateNeverReplacesAnExistingFile)
+{
+    EXPECT_THROW(SiteRegister::create(file, password("other"), fastKdf()), SaveFailed);
+    EXPECT_EQ(bytesOf(file), original);
+}
+
+TEST(SealedHeaderTest, RefusesKeyDerivationLimitsBeyondBounds)
+{
+    TempFolder folder;
+    for (const auto& [ops, mem] : {std::pair<std::uint64_t, std::uint64_t>{KdfParams::MaxOpslimit + 1, 8192},
+                                   {1, KdfParams::MaxMemlimit * 2},
+                                   {0, 8192},
+                                   {1, 1024}}) {
+        KdfParams params = fastKdf();
+        params.opslimit = ops;
+        params.memlimit = mem;
+        EXPECT_FALSE(params.withinBounds());
+        EXPECT_THROW(MasterKey::derive(password("x"), params), std::invalid_argument);
+    }
+    // A header that claims a huge cost, with a checksum that matches, is
+    // refused before any derivation.
+    const auto file = folder.path("site.mdb");
+    SiteRegister::create(file, password("secret"), fastKdf());
+    auto bytes = platform::readWholeFile(file);
+    bytes[20 + 5] = 0x10; // memlimit 2^44
+    crypto_generichash(bytes.data() + 92, 16, bytes.data(), 92, nullptr, 0);
+    writeBytes(file, bytes);
+    EXPECT_EQ(problemOpening(file), FileProblem::KdfLimitsRefused);
+}
+
+std::vector<unsigned char> databaseImage(const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_int64 size = 0;
+    unsigned char* data = sqlite3_serialize(db, "main", &size, 0);
+    std::vector<unsigned char> image(data, data + size);
+    sqlite3_free(data);
+    sqlite3_close(db);
+    return image;
+}
+
+TEST(SealedContentTest, AuthenticContentThatIsNotATableOfSitesIsRejected)
+{
+    TempFolder folder;
+    const auto file = folder.path("site.mdb");
+    const auto kdf = fastKdf();
+    const std::string text = "this is not a database at all, just text";
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases = {
+        {"text", {text.begin(), text.end()}},
+        {"nothing", {}},
+        {"no table", databaseImage("CREATE TABLE other (x TEXT)")},
+        {"a column missing", databaseImage("CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, notes TEXT)")},
+        {"a column misspelt", databaseImage("CREATE TABLE site (site, adresse, nom_, Passe, notes)")},
+        {"a view", databaseImage("CREATE TABLE t (site, adresse, Nom, Passe, notes);"
+                                 "CREATE VIEW site AS SELECT * FROM t")},
+    };
+    for (const auto& [name, image] : cases) {
+        writeBytes(file, sealRegister(image, MasterKey::derive(password("secret"), kdf)));
+        try {
+            LockedRegister::read(file).unlock(password("secret"));
+            ADD_FAILURE() << name << " opened";
+        } catch (const RegisterFileError& error) {
+            EXPECT_EQ(error.problem(), FileProblem::BadDatabase) << name;
+            EXPECT_EQ(error.path(), file) << name;
+        }
+    }
+    // The same table with more columns, as another tool may have made it,
+    // still opens.
+    writeBytes(file, sealRegister(databaseImage("CREATE TABLE site (id INTEGER, site, adresse, Nom, Passe, notes);"
+                                                "INSERT INTO site VALUES (1, 'a', 'b', 'c', 'd', 'e')"),
+                                  MasterKey::derive(password("secret"), kdf)));
+    const auto reg = LockedRegister::read(file).unlock(password("secret"));
+    ASSERT_EQ(reg.table().count(), 1u);
+    EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(0)), (SiteRecord{"a", "b", "c", "d", "e"}));
+}
+
+} // namespace
