@@ -1,0 +1,107 @@
+#include "register_opening.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace karvel::app {
+
+namespace {
+
+// The key derivation takes about a second: show that the program works.
+class BusyCursor {
+public:
+    BusyCursor()
+        : active_(QGuiApplication::instance() != nullptr)
+    {
+        if (active_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyCursor()
+    {
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool active_;
+};
+
+QString displayPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QString whatIsWrong(FileProblem problem)
+{
+    switch (problem) {
+    case FileProblem::Missing: return QStringLiteral("est introuvable");
+    case FileProblem::Unreadable: return QStringLiteral("ne peut pas être lu");
+    case FileProblem::Empty: return QStringLiteral("est vide");
+    case FileProblem::NotARegister: return QStringLiteral("n'est pas un registre KARVEL");
+    case FileProblem::UnsupportedVersion:
+        return QStringLiteral("a été enregistré par une version plus récente de KARVEL");
+    case FileProblem::Truncated: return QStringLiteral("est incomplet : sa fin manque");
+    case FileProblem::HeaderDamaged:
+    case FileProblem::ContentDamaged: return QStringLiteral("est endommagé ou a été modifié hors de KARVEL");
+    case FileProblem::KdfLimitsRefused:
+        return QStringLiteral("demande une protection du mot de passe hors des limites admises");
+    case FileProblem::BadDatabase: return QStringLiteral("ne contient pas un registre de sites valide");
+    }
+    return QStringLiteral("ne peut pas être ouvert");
+}
+
+std::optional<SiteRegister> createRegister(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
+                                           platform::MessageBox& messages, const KdfParams& kdf)
+{
+    std::optional<SecureBytes> password = prompt.askNew();
+    if (!password)
+        return std::nullopt;
+    try {
+        BusyCursor busy;
+        return SiteRegister::create(path, *password, kdf);
+    } catch (const SaveFailed& error) {
+        messages.show(QStringLiteral("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
+                                     "KARVEL va se fermer.")
+                          .arg(displayPath(path), QString::fromStdString(error.what())),
+                      platform::MsgBox::Stop);
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString fileProblemMessage(const RegisterFileError& error)
+{
+    return QStringLiteral("Le fichier du registre de sites\n%1\n%2.\n\n"
+                          "Il n'a pas été modifié. KARVEL va se fermer.")
+        .arg(displayPath(error.path()), whatIsWrong(error.problem()));
+}
+
+std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
+                                                platform::MessageBox& messages, const KdfParams& newRegisterKdf)
+{
+    try {
+        const LockedRegister locked = LockedRegister::read(path);
+        bool wrong = false;
+        for (;;) {
+            std::optional<SecureBytes> password = prompt.askExisting(wrong);
+            if (!password)
+                return std::nullopt;
+            try {
+                BusyCursor busy;
+                return locked.unlock(*password);
+            } catch (const WrongPassword&) {
+                wrong = true;
+            }
+        }
+    } catch (const RegisterFileError& error) {
+        if (error.problem() == FileProblem::Missing)
+            return createRegister(path, prompt, messages, newRegisterKdf);
+        messages.show(fileProblemMessage(error), platform::MsgBox::Stop);
+        return std::nullopt;
+    }
+}
+
+} // namespace karvel::app

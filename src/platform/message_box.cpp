@@ -1,0 +1,36 @@
+#include "message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "application_info.h"
+
+namespace karvel::platform {
+
+int QtMessageBox::show(const QString& prompt, int code, const QString& title)
+{
+    QMessageBox box(parent_);
+    box.setWindowTitle(title.isEmpty() ? QString::fromUtf8(ApplicationTitle) : title);
+    box.setText(prompt);
+    switch (code & 0x70) {
+    case MsgBox::Stop: box.setIcon(QMessageBox::Critical); break;
+    case MsgBox::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgBox::Information: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    if ((code & 0x7) == MsgBox::YesNo) {
+        QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? MsgBox::Yes : MsgBox::No;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return MsgBox::Ok;
+}
+
+} // namespace karvel::platform

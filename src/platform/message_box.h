@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace karvel::platform {
+
+// The modal message box. The code is a button code plus an icon code; the
+// first button is the default. A box with an empty title bears the
+// application title.
+namespace MsgBox {
+inline constexpr int OkOnly = 0;
+inline constexpr int YesNo = 4;
+inline constexpr int Stop = 16;
+inline constexpr int Question = 32;
+inline constexpr int Information = 64;
+
+inline constexpr int Ok = 1;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+} // namespace MsgBox
+
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    // Returns the answer: Ok, Yes or No.
+    virtual int show(const QString& prompt, int code, const QString& title = {}) = 0;
+};
+
+// The real box, in French, modal over `parent` (or the whole application).
+class QtMessageBox : public MessageBox {
+public:
+    explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
+    int show(const QString& prompt, int code, const QString& title = {}) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace karvel::platform

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace karvel::platform {
+
+// Keeps the register's secrets out of core files and away from debuggers of
+// the same user. Returns false when the system refused.
+bool disableCoreDumps() noexcept;
+
+} // namespace karvel::platform

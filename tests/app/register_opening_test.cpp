@@ -1,0 +1,154 @@
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "app/register_opening.h"
+#include "platform/file_io.h"
+#include "register_fixture.h"
+#include "support/scripted_message_box.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class ScriptedPrompt : public app::MasterPasswordPrompt {
+public:
+    std::optional<SecureBytes> askNew() override
+    {
+        asked.push_back("new");
+        return next();
+    }
+    std::optional<SecureBytes> askExisting(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword ? "again" : "existing");
+        return next();
+    }
+
+    std::deque<std::optional<std::string>> answers;
+    std::vector<std::string> asked;
+
+private:
+    std::optional<SecureBytes> next()
+    {
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return std::nullopt;
+        return SecureBytes::copyOf(*answer);
+    }
+};
+
+class RegisterOpeningTest : public ::testing::Test {
+protected:
+    std::optional<SiteRegister> start()
+    {
+        return app::openRegisterAtStart(file, prompt, messages, fastKdf());
+    }
+    void makeRegister()
+    {
+        auto reg = SiteRegister::create(file, password("maître"), fastKdf());
+        reg.add(site("alpha"));
+    }
+
+    TempFolder folder;
+    std::filesystem::path file = folder.path("data/karvel1/site.mdb");
+    ScriptedPrompt prompt;
+    ScriptedMessageBox messages;
+};
+
+TEST_F(RegisterOpeningTest, FirstStartCreatesTheRegisterWithTheNewPassword)
+{
+    prompt.answers = {"maître"};
+    auto reg = start();
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(prompt.asked, std::vector<std::string>{"new"});
+    EXPECT_EQ(reg->table().count(), 0u);
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_NO_THROW(LockedRegister::read(file).unlock(password("maître")));
+}
+
+TEST_F(RegisterOpeningTest, CancelAtFirstStartCreatesNothing)
+{
+    EXPECT_FALSE(start());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(RegisterOpeningTest, WrongPasswordIsAskedAgainUntilRight)
+{
+    makeRegister();
+    prompt.answers = {"faux", "encore faux", "maître"};
+    auto reg = start();
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(prompt.asked, (std::vector<std::string>{"existing", "again", "again"}));
+    EXPECT_EQ(reg->table().siteAt(0), "alpha");
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(RegisterOpeningTest, CancelAfterAWrongPasswordLeavesTheFile)
+{
+    makeRegister();
+    const auto before = platform::readWholeFile(file);
+    prompt.answers = {"faux", std::nullopt};
+    EXPECT_FALSE(start());
+    EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+TEST_F(RegisterOpeningTest, DamagedFileIsNamedAndNeverWrittenOver)
+{
+    makeRegister();
+    auto bytes = platform::readWholeFile(file);
+    bytes.resize(bytes.size() - 10);
+    platform::writeFileAtomically(file, bytes);
+    prompt.answers = {"maître"};
+
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(prompt.asked.empty()) << "a password was asked for a file that cannot open";
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QString::fromStdString(file.string())));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("incomplet")));
+    EXPECT_EQ(platform::readWholeFile(file), bytes);
+}
+
+TEST_F(RegisterOpeningTest, ContentDamagedBehindTheRightPasswordIsSaidOnce)
+{
+    makeRegister();
+    auto bytes = platform::readWholeFile(file);
+    bytes.back() ^= 0x80;
+    platform::writeFileAtomically(file, bytes);
+    prompt.answers = {"maître"};
+
+    EXPECT_FALSE(start());
+    EXPECT_EQ(prompt.asked, std::vector<std::string>{"existing"});
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("endommagé")));
+    EXPECT_EQ(platform::readWholeFile(file), bytes);
+}
+
+TEST_F(RegisterOpeningTest, RegisterThatCannotBeCreatedIsSaidSo)
+{
+    // A plain file stands where the register's folder should be.
+    platform::ensurePrivateFolder(file.parent_path().parent_path());
+    platform::writeFileAtomically(file.parent_path(), {});
+    prompt.answers = {"maître"};
+    EXPECT_FALSE(start());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être créé")));
+}
+
+TEST(FileProblemMessageTest, EveryProblemHasItsOwnFrenchWords)
+{
+    std::set<QString> seen;
+    for (FileProblem problem :
+         {FileProblem::Unreadable, FileProblem::Empty, FileProblem::NotARegister, FileProblem::UnsupportedVersion,
+          FileProblem::Truncated, FileProblem::HeaderDamaged, FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
+        const QString message = app::fileProblemMessage(RegisterFileError(problem, "/x/site.mdb"));
+        EXPECT_TRUE(message.contains(QStringLiteral("/x/site.mdb")));
+        EXPECT_TRUE(seen.insert(message).second) << message.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// gtest entry point for tests that need widgets: one QApplication for the
+// whole run, on the platform QT_QPA_PLATFORM names (offscreen by default).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Without a word from the environment, tests never need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
