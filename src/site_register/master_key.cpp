@@ -1,5 +1,6 @@
 #include "master_key.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -37,6 +38,15 @@ MasterKey::MasterKey(KdfParams params, SecureBytes sealing, SecureBytes verifier
     , sealing_(std::move(sealing))
     , verifier_(std::move(verifier))
 {
+}
+
+MasterKey MasterKey::copy() const
+{
+    SecureBytes sealing(KeyBytes);
+    SecureBytes verifier(KeyBytes);
+    std::copy_n(sealing_.data(), KeyBytes, sealing.data());
+    std::copy_n(verifier_.data(), KeyBytes, verifier.data());
+    return MasterKey(params_, std::move(sealing), std::move(verifier));
 }
 
 MasterKey MasterKey::derive(const SecureBytes& password, const KdfParams& params)

@@ -40,6 +40,9 @@ public:
     // when the derivation cannot get its memory.
     static MasterKey derive(const SecureBytes& password, const KdfParams& params);
 
+    // Another key with the same bytes, in guarded memory of its own.
+    MasterKey copy() const;
+
     const KdfParams& params() const noexcept { return params_; }
     const unsigned char* sealingKey() const noexcept { return sealing_.data(); }
     const unsigned char* verifierKey() const noexcept { return verifier_.data(); }

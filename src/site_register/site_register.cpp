@@ -103,6 +103,17 @@ RecordBookmark SiteRegister::add(const SiteRecord& record)
     return bookmark;
 }
 
+void SiteRegister::addMany(std::span<const SiteRecord> records)
+{
+    const std::vector<RecordBookmark> added = table_.insertMany(records);
+    try {
+        save();
+    } catch (const RegisterError&) {
+        table_.removeMany(added);
+        throw;
+    }
+}
+
 void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
 {
     const SiteRecord before = table_.read(bookmark);

@@ -48,6 +48,8 @@ public:
 
     // Each throws SaveFailed (nothing changed) or DatabaseError.
     RecordBookmark add(const SiteRecord& record);
+    // Adds many records with one save.
+    void addMany(std::span<const SiteRecord> records);
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 

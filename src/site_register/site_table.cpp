@@ -285,6 +285,48 @@ RecordBookmark SiteTable::insert(const SiteRecord& record)
     return bookmark;
 }
 
+std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> records)
+{
+    std::vector<RecordBookmark> added;
+    added.reserve(records.size());
+    execute("BEGIN");
+    try {
+        for (const SiteRecord& record : records)
+            added.push_back(insert(record));
+        execute("COMMIT");
+    } catch (const DatabaseError&) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        forget(added);
+        throw;
+    }
+    return added;
+}
+
+void SiteTable::removeMany(std::span<const RecordBookmark> bookmarks)
+{
+    execute("BEGIN");
+    try {
+        for (RecordBookmark bookmark : bookmarks) {
+            StatementUse use(delete_);
+            sqlite3_bind_int64(delete_, 1, bookmark);
+            if (sqlite3_step(delete_) != SQLITE_DONE)
+                fail(db_, "cannot delete a record");
+        }
+        execute("COMMIT");
+    } catch (const DatabaseError&) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    forget(bookmarks);
+}
+
+void SiteTable::forget(std::span<const RecordBookmark> bookmarks)
+{
+    std::vector<RecordBookmark> gone(bookmarks.begin(), bookmarks.end());
+    std::sort(gone.begin(), gone.end());
+    std::erase_if(rowids_, [&](RecordBookmark b) { return std::binary_search(gone.begin(), gone.end(), b); });
+}
+
 void SiteTable::insertAs(RecordBookmark bookmark, const SiteRecord& record)
 {
     StatementUse use(insertAs_);

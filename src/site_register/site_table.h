@@ -43,15 +43,19 @@ public:
 
     // Errors of the database come out as DatabaseError.
     RecordBookmark insert(const SiteRecord& record);
+    // Many records in one transaction; returns their bookmarks.
+    std::vector<RecordBookmark> insertMany(std::span<const SiteRecord> records);
     void insertAs(RecordBookmark bookmark, const SiteRecord& record); // puts a removed row back
     void update(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
+    void removeMany(std::span<const RecordBookmark> bookmarks);
 
 private:
     explicit SiteTable(sqlite3* db);
     static SiteTable checkedTable(DatabaseImage image);
     void prepareStatements();
     void loadBookmarks();
+    void forget(std::span<const RecordBookmark> bookmarks);
     void execute(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
     void finalize() noexcept;

@@ -1,0 +1,140 @@
+// Opening and saving the register, each beside its floor: the bare file
+// read, or the bare write and fsync of the same number of bytes.
+#include <filesystem>
+#include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include "generated_sites.h"
+#include "platform/file_io.h"
+#include "site_register/sealed_register.h"
+#include "site_register/site_register.h"
+
+using namespace karvel;
+
+namespace {
+
+KdfParams cheapKdf()
+{
+    return KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+}
+
+// One register file per size, made once for the whole run.
+struct Fixture {
+    QTemporaryDir dir;
+    std::map<std::int64_t, std::filesystem::path> files;
+
+    const std::filesystem::path& file(std::int64_t records)
+    {
+        auto& path = files[records];
+        if (path.empty()) {
+            path = std::filesystem::path(dir.path().toStdString()) / ("site-" + std::to_string(records) + ".mdb");
+            auto reg = SiteRegister::create(path, SecureBytes::copyOf("bench"), cheapKdf());
+            const auto sites = bench::generatedSites(static_cast<std::size_t>(records));
+            reg.addMany(sites);
+        }
+        return path;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_Open(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    const MasterKey key = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench")).key().copy();
+    for (auto _ : state) {
+        SiteRegister reg = LockedRegister::read(path).unlock(key.copy());
+        benchmark::DoNotOptimize(reg.table().count());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_OpenFloor_ReadFile(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    for (auto _ : state) {
+        auto bytes = platform::readWholeFile(path);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+// Not a floor: what the authenticated decryption alone costs on top of the
+// read, to show where the open's time goes.
+void BM_OpenPart_ReadAndDecrypt(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    const MasterKey key = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench")).key().copy();
+    for (auto _ : state) {
+        const auto bytes = platform::readWholeFile(path);
+        DatabaseImage image = unsealRegister(bytes, key, path);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_Save(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    SiteRegister reg = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench"));
+    const RecordBookmark first = reg.table().bookmarkAt(0);
+    SiteRecord record = reg.table().read(first);
+    int turn = 0;
+    for (auto _ : state) {
+        record.notes = "changed " + std::to_string(++turn);
+        reg.change(first, record);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_SaveFloor_WriteFsync(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    const auto bytes = platform::readWholeFile(path);
+    const auto target = path.parent_path() / "floor.bin";
+    for (auto _ : state) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_KeyDerivation_Moderate(benchmark::State& state)
+{
+    const KdfParams params = KdfParams::fresh();
+    const SecureBytes password = SecureBytes::copyOf("correct horse battery staple");
+    for (auto _ : state) {
+        MasterKey key = MasterKey::derive(password, params);
+        benchmark::DoNotOptimize(key.sealingKey());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFloor_ReadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPart_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor_WriteFsync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyDerivation_Moderate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

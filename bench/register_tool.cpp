@@ -1,0 +1,74 @@
+// Does a password tool's command-line work on a register file, so it can be
+// timed from outside against other tools. The master password comes on
+// standard input.
+//
+//   karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT]   N generated records
+//   karvel-register-tool list FILE                            every site name
+//   karvel-register-tool add FILE                             one record, saved
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <sodium.h>
+
+#include "generated_sites.h"
+#include "site_register/register_error.h"
+#include "site_register/site_register.h"
+
+using namespace karvel;
+
+namespace {
+
+SecureBytes readPassword()
+{
+    std::string line;
+    std::getline(std::cin, line);
+    SecureBytes password = SecureBytes::copyOf(line);
+    sodium_memzero(line.data(), line.size());
+    return password;
+}
+
+int usage()
+{
+    std::cerr << "usage: karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT] | list FILE | add FILE\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string command = argv[1];
+    const std::filesystem::path file = argv[2];
+    try {
+        initialiseSodium();
+        if (command == "create" && (argc == 4 || argc == 6)) {
+            KdfParams kdf = argc == 6 ? KdfParams::fresh(std::stoull(argv[4]), std::stoull(argv[5])) : KdfParams::fresh();
+            SiteRegister reg = SiteRegister::create(file, readPassword(), kdf);
+            const auto sites = bench::generatedSites(std::stoull(argv[3]));
+            reg.addMany(sites);
+            return 0;
+        }
+        if (command == "list" && argc == 3) {
+            const SiteRegister reg = LockedRegister::read(file).unlock(readPassword());
+            std::string out;
+            for (std::size_t i = 0; i < reg.table().count(); ++i) {
+                out += reg.table().siteAt(i);
+                out += '\n';
+            }
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            return 0;
+        }
+        if (command == "add" && argc == 3) {
+            SiteRegister reg = LockedRegister::read(file).unlock(readPassword());
+            reg.add(bench::generatedSites(1, static_cast<unsigned>(reg.table().count()))[0]);
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception& error) {
+        std::cerr << "karvel-register-tool: " << error.what() << '\n';
+        return 1;
+    }
+}
