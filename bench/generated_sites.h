@@ -10,10 +10,10 @@
 namespace karvel::bench {
 
 // Records of realistic sizes: site name ~12 characters, address ~25, user
-// name ~10, password ~16, notes ~60. The same seed gives the same records.
-inline std::vector<SiteRecord> generatedSites(std::size_t count, unsigned seed = 1)
+// name ~10, password ~16, notes ~60. The same variant gives the same records.
+inline std::vector<SiteRecord> generatedSites(std::size_t count, unsigned variant = 1)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(variant);
     const auto text = [&](std::size_t mean) {
         static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.";
         std::uniform_int_distribution<std::size_t> length(mean - mean / 4, mean + mean / 4);

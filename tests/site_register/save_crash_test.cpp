@@ -27,7 +27,7 @@ TEST(SaveCrashTest, KilledDuringSavesLeavesTheLastCompleteFile)
     {
         auto reg = SiteRegister::create(file, password("secret"), kdf);
         for (int i = 0; i < 300; ++i)
-            reg.add(site("seed" + std::to_string(i))); // a file of some size makes the window wider
+            reg.add(site("base" + std::to_string(i))); // a file of some size makes the window wider
     }
     std::mt19937 random(12345);
     std::size_t expectedAtLeast = 300;
@@ -64,7 +64,7 @@ TEST(SaveCrashTest, KilledDuringSavesLeavesTheLastCompleteFile)
         EXPECT_GE(held, floor) << "round " << round;
         EXPECT_LE(held, floor + 1) << "round " << round;
         for (std::size_t i = 0; i < 300; ++i)
-            ASSERT_EQ(reg.table().read(reg.table().bookmarkAt(i)), site("seed" + std::to_string(i)));
+            ASSERT_EQ(reg.table().read(reg.table().bookmarkAt(i)), site("base" + std::to_string(i)));
         expectedAtLeast = held;
     }
     EXPECT_GT(expectedAtLeast, 300u) << "the child never completed a save: the test proved nothing";
