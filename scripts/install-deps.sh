@@ -8,7 +8,9 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # libraries
-  qt6-base-dev libsqlite3-dev libsodium-dev
+  qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev
+  # the free faces that stand in for the Windows ones the windows were drawn with
+  fonts-liberation2
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -1,16 +1,16 @@
 #include <exception>
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QStyleFactory>
 
+#include "main_window/form1.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
 #include "platform/message_box.h"
 #include "platform/process_hardening.h"
+#include "platform/program_control.h"
 #include "platform/register_location.h"
-#include "preview_window.h"
 #include "register_opening.h"
-#include "site_register/record_source.h"
 
 // The one place where the program puts the real pieces together.
 int main(int argc, char* argv[])
@@ -22,6 +22,8 @@ int main(int argc, char* argv[])
                                             .arg(karvel::platform::VersionMajor)
                                             .arg(karvel::platform::VersionMinor)
                                             .arg(karvel::platform::VersionRevision));
+    // One look on every desktop, the one the window tests see.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     try {
         karvel::initialiseSodium();
         karvel::app::DialogPasswordPrompt prompt;
@@ -31,9 +33,9 @@ int main(int argc, char* argv[])
         if (!siteRegister)
             return 0;
 
-        karvel::app::PreviewWindow window;
-        karvel::RecordSource recordSource(*siteRegister, window);
-        window.show();
+        karvel::platform::QtProgramControl program;
+        karvel::main_window::Form1 form1(*siteRegister, {messages, program});
+        form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {
         karvel::platform::QtMessageBox().show(

@@ -130,6 +130,11 @@ void RecordSource::setBookmark(RecordBookmark bookmark)
     showAt(*register_.table().positionOf(bookmark));
 }
 
+void RecordSource::writePending()
+{
+    writeBack();
+}
+
 void RecordSource::Refresh()
 {
     register_.reload();

@@ -31,6 +31,9 @@ public:
     RecordBookmark LastModified() const;
     RecordBookmark Bookmark() const;
     void setBookmark(RecordBookmark bookmark);
+    // Writes what was changed in the bound fields (a pending new record is
+    // added) without moving; for the window closing.
+    void writePending();
     // Reads the register file afresh; unsaved changes in the fields are
     // dropped, the first record becomes current.
     void Refresh();

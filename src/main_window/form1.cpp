@@ -1,0 +1,207 @@
+#include "form1.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTableView>
+#include <QToolButton>
+
+#include "form1_layout.h"
+#include "navigation_bar.h"
+#include "password_reveal.h"
+#include "platform/svg_picture.h"
+#include "platform/twips.h"
+#include "register_messages.h"
+#include "window_width.h"
+
+// The pictures are compiled into this library, which a static link may
+// otherwise leave out.
+static void initialiseMainWindowArt()
+{
+    Q_INIT_RESOURCE(main_window);
+}
+
+namespace karvel::main_window {
+
+namespace {
+
+QString toQt(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string fromQt(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
+}
+
+QWidget* makeCustomControl(const platform::ControlSpec& spec, QWidget* parent)
+{
+    if (std::string_view(spec.name) == "Data1")
+        return new NavigationBar(QString::fromUtf8(spec.text), parent);
+    auto* grid = new QTableView(parent);
+    grid->horizontalHeader()->hide();
+    return grid;
+}
+
+const QColor LockedTextColor(0x50, 0x50, 0x50);
+
+QIcon form1Icon()
+{
+    QIcon icon;
+    for (int side : {16, 32})
+        icon.addPixmap(platform::renderSvg(QStringLiteral(":/karvel/window_icon.svg"), QSize(side, side)));
+    return icon;
+}
+
+} // namespace
+
+Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , services_(services)
+{
+    initialiseMainWindowArt();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(Form1Caption));
+    setWindowIcon(form1Icon());
+    setFont(platform::makeFont({}));
+    platform::setBackground(this, FormBackColor);
+    setFixedSize(clientWidthForOuterWidth(NarrowOuterWidthTwips, ToolFramePixels),
+                 platform::twipsToPixels(ClientHeightTwips));
+
+    controls_ = platform::buildForm(this, form1Controls(), makeCustomControl);
+    site_ = control<QLineEdit>("Text5");
+    adresse_ = control<QLineEdit>("Text2");
+    nom_ = control<QLineEdit>("Text3");
+    passe_ = control<QLineEdit>("Text4");
+    notes_ = control<QPlainTextEdit>("Text1");
+    reveal_ = new PasswordReveal(passe_, this);
+    // A locked field still shows its value: greyed, but legible on its colour.
+    for (QWidget* field : std::initializer_list<QWidget*>{site_, adresse_, nom_, passe_, notes_}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Disabled, QPalette::Text, LockedTextColor);
+        field->setPalette(palette);
+    }
+
+    connect(control<QToolButton>("Command4"), &QToolButton::clicked, this, &Form1::Command4_Click);
+    NavigationBar* bar = navigationBar();
+    connect(bar, &NavigationBar::firstClicked, this, [this] { navigate([](RecordSource& s) { s.MoveFirst(); }); });
+    connect(bar, &NavigationBar::previousClicked, this,
+            [this] { navigate([](RecordSource& s) { s.MovePrevious(); }); });
+    connect(bar, &NavigationBar::nextClicked, this, [this] { navigate([](RecordSource& s) { s.MoveNext(); }); });
+    connect(bar, &NavigationBar::lastClicked, this, [this] { navigate([](RecordSource& s) { s.MoveLast(0); }); });
+
+    // Last: the record source fills the fields as it opens.
+    recordSource_.emplace(siteRegister, *this);
+}
+
+Form1::~Form1() = default;
+
+NavigationBar* Form1::navigationBar() const
+{
+    return control<NavigationBar>("Data1");
+}
+
+void Form1::show(const SiteRecord& record)
+{
+    shown_ = record;
+    site_->setText(toQt(record.site));
+    adresse_->setText(toQt(record.adresse));
+    nom_->setText(toQt(record.Nom));
+    passe_->setText(toQt(record.Passe));
+    notes_->setPlainText(toQt(record.notes));
+    notes_->document()->setModified(false);
+    reveal_->setRevealed(false);
+}
+
+SiteRecord Form1::typed() const
+{
+    // A field the user has not edited hands back exactly what it was given,
+    // whatever the widget made of it for display.
+    const auto line = [](const QLineEdit* field, const std::string& shown) {
+        return field->isModified() ? fromQt(field->text()) : shown;
+    };
+    return {line(site_, shown_.site), line(adresse_, shown_.adresse), line(nom_, shown_.Nom),
+            line(passe_, shown_.Passe),
+            notes_->document()->isModified() ? fromQt(notes_->toPlainText()) : shown_.notes};
+}
+
+void Form1::showAtStart()
+{
+    setWidthTwips(NarrowOuterWidthTwips);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer(platform::twipsToPixels(NarrowOuterWidthTwips), height());
+        move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+    }
+    QWidget::show();
+    // Now the frame the window manager adds may be known: the outer width
+    // counts it.
+    setWidthTwips(NarrowOuterWidthTwips);
+    focusFirstInTabOrder();
+}
+
+void Form1::setWidthTwips(int outerWidthTwips)
+{
+    setOuterWidth(*this, outerWidthTwips);
+}
+
+void Form1::focusFirstInTabOrder()
+{
+    std::vector<std::pair<int, QWidget*>> order;
+    for (const platform::ControlSpec& spec : form1Controls())
+        if (spec.tab >= 0)
+            order.emplace_back(spec.tab, control(spec.name));
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [tab, widget] : order) {
+        if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void Form1::navigate(const std::function<void(RecordSource&)>& move)
+{
+    // In an empty table there is nowhere to go, and nothing to say.
+    if (recordSource_->recordCount() == 0 && !recordSource_->hasPendingNew())
+        return;
+    try {
+        move(*recordSource_);
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+    }
+}
+
+// Quit: ends the program at once, asking nothing and writing nothing.
+void Form1::Command4_Click()
+{
+    quitting_ = true;
+    services_.program.end();
+}
+
+// Closing by the title bar keeps what was typed: it is written by the same
+// rule as a move. If it cannot be written, the window stays open.
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (quitting_) {
+        event->accept();
+        return;
+    }
+    try {
+        recordSource_->writePending();
+        event->accept();
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        event->ignore();
+    }
+}
+
+} // namespace karvel::main_window

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "main_window_services.h"
+#include "site_register/bound_fields.h"
+#include "site_register/record_source.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace karvel::main_window {
+
+class NavigationBar;
+class PasswordReveal;
+
+// The main window: the command buttons, the five fields bound to the record
+// source it owns, the navigation bar, and (beyond the right edge at start)
+// the list panel.
+class Form1 : public QWidget, public BoundFields {
+    Q_OBJECT
+public:
+    Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    RecordSource& recordSource() { return *recordSource_; }
+    QWidget* control(const std::string& name) const { return controls_.at(name); }
+    template <typename T>
+    T* control(const std::string& name) const
+    {
+        return qobject_cast<T*>(controls_.at(name));
+    }
+    NavigationBar* navigationBar() const;
+    PasswordReveal& passwordReveal() const { return *reveal_; }
+
+    // Bound fields: Text5, Text2, Text3, Text4, Text1.
+    void show(const SiteRecord& record) override;
+    SiteRecord typed() const override;
+    using QWidget::show;
+
+    // Shows the window as the program starts: centred on the screen, the
+    // list panel out of view, the focus on the first control that takes it.
+    void showAtStart();
+    // `Width`: the outer width in twips, frame included.
+    void setWidthTwips(int outerWidthTwips);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Command4_Click();
+    void navigate(const std::function<void(RecordSource&)>& move);
+    void focusFirstInTabOrder();
+
+    MainWindowServices services_;
+    std::map<std::string, QWidget*> controls_;
+    QLineEdit* site_;
+    QLineEdit* adresse_;
+    QLineEdit* nom_;
+    QLineEdit* passe_;
+    QPlainTextEdit* notes_;
+    PasswordReveal* reveal_;
+    SiteRecord shown_;
+    bool quitting_ = false;
+    std::optional<RecordSource> recordSource_;
+};
+
+} // namespace karvel::main_window

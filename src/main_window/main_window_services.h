@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/message_box.h"
+#include "platform/program_control.h"
+
+namespace karvel::main_window {
+
+// What the main window reaches of the platform; the program passes the real
+// ones, tests their stand-ins.
+struct MainWindowServices {
+    platform::MessageBox& messages;
+    platform::ProgramControl& program;
+};
+
+} // namespace karvel::main_window

@@ -1,0 +1,52 @@
+#include "navigation_bar.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QToolButton>
+
+#include "platform/svg_picture.h"
+
+namespace karvel::main_window {
+
+namespace {
+QToolButton* arrowButton(const char* picture, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(QIcon(platform::renderSvg(QString::fromUtf8(picture), QSize(12, 12))));
+    button->setIconSize(QSize(12, 12));
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    button->setFixedWidth(18);
+    return button;
+}
+} // namespace
+
+NavigationBar::NavigationBar(const QString& caption, QWidget* parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    first_ = arrowButton(":/karvel/nav_first.svg", QStringLiteral("Premier"), this);
+    previous_ = arrowButton(":/karvel/nav_previous.svg", QStringLiteral("Précédent"), this);
+    next_ = arrowButton(":/karvel/nav_next.svg", QStringLiteral("Suivant"), this);
+    last_ = arrowButton(":/karvel/nav_last.svg", QStringLiteral("Dernier"), this);
+    caption_ = new QLabel(caption, this);
+    caption_->setAlignment(Qt::AlignCenter);
+    row->addWidget(first_);
+    row->addWidget(previous_);
+    row->addWidget(caption_, 1);
+    row->addWidget(next_);
+    row->addWidget(last_);
+    connect(first_, &QToolButton::clicked, this, &NavigationBar::firstClicked);
+    connect(previous_, &QToolButton::clicked, this, &NavigationBar::previousClicked);
+    connect(next_, &QToolButton::clicked, this, &NavigationBar::nextClicked);
+    connect(last_, &QToolButton::clicked, this, &NavigationBar::lastClicked);
+}
+
+} // namespace karvel::main_window

@@ -1,0 +1,49 @@
+#include "password_reveal.h"
+
+#include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
+
+#include "platform/svg_picture.h"
+
+namespace karvel::main_window {
+
+PasswordReveal::PasswordReveal(QLineEdit* field, QWidget* shortcutScope)
+    : QObject(field)
+    , field_(field)
+    , button_(new QToolButton(field->parentWidget()))
+{
+    button_->setObjectName(field->objectName() + QStringLiteral("Reveal"));
+    button_->setCheckable(true);
+    button_->setAutoRaise(true);
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setIcon(QIcon(platform::renderSvg(QStringLiteral(":/karvel/eye.svg"), QSize(16, 16))));
+    button_->setIconSize(QSize(14, 14));
+    const QRect box = field->geometry();
+    const int side = box.height() - 4;
+    button_->setGeometry(box.right() - side - 1, box.top() + 2, side, side);
+    button_->raise();
+    field->setTextMargins(0, 0, side, 0);
+    connect(button_, &QToolButton::toggled, this, &PasswordReveal::setRevealed);
+
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf8(Shortcut)), shortcutScope);
+    connect(shortcut, &QShortcut::activated, this, [this] { setRevealed(!revealed()); });
+    setRevealed(false);
+}
+
+bool PasswordReveal::revealed() const
+{
+    return field_->echoMode() == QLineEdit::Normal;
+}
+
+void PasswordReveal::setRevealed(bool revealed)
+{
+    field_->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    button_->setChecked(revealed);
+    button_->setToolTip(revealed ? QStringLiteral("Masquer le mot de passe (%1)").arg(QString::fromUtf8(Shortcut))
+                                 : QStringLiteral("Afficher le mot de passe (%1)").arg(QString::fromUtf8(Shortcut)));
+}
+
+} // namespace karvel::main_window

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "main_window/form1.h"
+#include "platform/program_control.h"
+#include "register_fixture.h"
+#include "support/scripted_message_box.h"
+
+namespace karvel::testing {
+
+class RecordingProgram : public platform::ProgramControl {
+public:
+    void end() override { ++ends; }
+    int ends = 0;
+};
+
+// A main window over a register of `records` sites "r0".."r(n-1)".
+class Form1Test : public ::testing::Test {
+protected:
+    void open(int records)
+    {
+        file = folder.path("karvel1/site.mdb");
+        {
+            auto created = SiteRegister::create(file, password("pw"), fastKdf());
+            for (int i = 0; i < records; ++i)
+                created.add(site("r" + std::to_string(i)));
+        }
+        reg.emplace(LockedRegister::read(file).unlock(password("pw")));
+        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, program});
+    }
+
+    std::vector<std::string> namesOnDisk() const
+    {
+        const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < onDisk.table().count(); ++i)
+            names.push_back(onDisk.table().siteAt(i));
+        return names;
+    }
+
+    QLineEdit* field(const char* name) const { return form->control<QLineEdit>(name); }
+    QPlainTextEdit* notes() const { return form->control<QPlainTextEdit>("Text1"); }
+    QToolButton* button(const char* name) const { return form->control<QToolButton>(name); }
+
+    TempFolder folder;
+    std::filesystem::path file;
+    ScriptedMessageBox messages;
+    RecordingProgram program;
+    std::optional<SiteRegister> reg;
+    std::unique_ptr<main_window::Form1> form;
+};
+
+} // namespace karvel::testing
