@@ -1,0 +1,195 @@
+#include <QLabel>
+#include <QTest>
+
+#include "form1_fixture.h"
+#include "main_window/navigation_bar.h"
+#include "main_window/password_reveal.h"
+#include "platform/file_io.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class Form1NavigationTest : public Form1Test {
+protected:
+    void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    main_window::NavigationBar* bar() const { return form->navigationBar(); }
+    // What the Modify command will do: open a field for typing.
+    void unlock(QWidget* field) { field->setEnabled(true); }
+};
+
+TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
+{
+    open(3);
+    const auto shown = [&] { return field("Text5")->text().toStdString(); };
+    click(bar()->nextButton());
+    EXPECT_EQ(shown(), "r1");
+    click(bar()->lastButton());
+    EXPECT_EQ(shown(), "r2");
+    click(bar()->nextButton());
+    EXPECT_EQ(shown(), "r2");
+    click(bar()->previousButton());
+    EXPECT_EQ(shown(), "r1");
+    click(bar()->firstButton());
+    EXPECT_EQ(shown(), "r0");
+    EXPECT_EQ(field("Text2")->text(), "r0.example.org");
+    EXPECT_EQ(field("Text3")->text(), "user-r0");
+    EXPECT_EQ(field("Text4")->text(), "pw-r0");
+    EXPECT_EQ(notes()->toPlainText(), "notes of r0");
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(bar()->captionLabel()->text(), "sites");
+    EXPECT_TRUE(bar()->font().bold());
+}
+
+TEST_F(Form1NavigationTest, TypedValuesAreWrittenWhenMovingAway)
+{
+    open(2);
+    unlock(field("Text3"));
+    unlock(notes());
+    QTest::keyClicks(field("Text3"), "-changed");
+    notes()->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes(), Qt::Key_Return);
+    QTest::keyClicks(notes(), "second line");
+    click(bar()->nextButton());
+    EXPECT_EQ(field("Text5")->text(), "r1");
+    click(bar()->firstButton());
+    EXPECT_EQ(field("Text3")->text(), "user-r0-changed");
+    EXPECT_EQ(notes()->toPlainText(), "notes of r0\nsecond line");
+
+    const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+    const SiteRecord first = onDisk.table().read(onDisk.table().bookmarkAt(0));
+    EXPECT_EQ(first.Nom, "user-r0-changed");
+    EXPECT_EQ(first.notes, "notes of r0\nsecond line");
+    EXPECT_EQ(first.site, "r0");
+}
+
+TEST_F(Form1NavigationTest, ValuesTheFieldsCannotShowAreNotRewritten)
+{
+    // A line field cannot hold a line break; shown and moved away from
+    // without an edit, the record stays exactly as stored.
+    open(0);
+    reg->add(SiteRecord{"two\nlines", std::string("nul\0in", 6), "", "", ""});
+    form->recordSource().Refresh();
+    click(bar()->lastButton());
+    click(bar()->firstButton());
+    const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(0)),
+              (SiteRecord{"two\nlines", std::string("nul\0in", 6), "", "", ""}));
+}
+
+TEST_F(Form1NavigationTest, EmptyTableShowsEmptyFieldsAndMovesDoNothing)
+{
+    open(0);
+    for (const char* name : {"Text5", "Text2", "Text3", "Text4"})
+        EXPECT_TRUE(field(name)->text().isEmpty()) << name;
+    EXPECT_TRUE(notes()->toPlainText().isEmpty()) << "the binding replaces the initial text";
+    for (QToolButton* b : {bar()->firstButton(), bar()->previousButton(), bar()->nextButton(), bar()->lastButton()})
+        click(b);
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_TRUE(namesOnDisk().empty());
+}
+
+TEST_F(Form1NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
+{
+    open(2);
+    unlock(field("Text5"));
+    QTest::keyClicks(field("Text5"), "-typed");
+    const auto folderPath = file.parent_path();
+    std::filesystem::rename(folderPath, folder.path("moved"));
+    platform::writeFileAtomically(folderPath, {});
+
+    click(bar()->nextButton());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être enregistré")));
+    EXPECT_EQ(field("Text5")->text(), "r0-typed");
+
+    std::filesystem::remove(folderPath);
+    std::filesystem::rename(folder.path("moved"), folderPath);
+    click(bar()->nextButton());
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1"}));
+}
+
+TEST_F(Form1NavigationTest, PasswordIsMaskedUntilRevealedAndMaskedAgainOnAMove)
+{
+    open(2);
+    form->showAtStart();
+    QLineEdit* passe = field("Text4");
+    auto& reveal = form->passwordReveal();
+    EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(reveal.button()->isEnabled()) << "usable while the field is locked";
+    EXPECT_TRUE(passe->geometry().contains(reveal.button()->geometry())) << "inside the field";
+
+    click(reveal.button());
+    EXPECT_EQ(passe->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(passe->displayText(), "pw-r0");
+    click(bar()->nextButton());
+    EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(reveal.button()->isChecked());
+
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(passe->echoMode(), QLineEdit::Normal);
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Form1NavigationTest, QuitEndsAtOnceAndWritesNothing)
+{
+    open(1);
+    form->showAtStart();
+    form->recordSource().AddNew();
+    unlock(field("Text5"));
+    QTest::keyClicks(field("Text5"), "never written");
+    click(button("Command4"));
+    EXPECT_EQ(program.ends, 1);
+    EXPECT_TRUE(messages.asked.empty());
+    form->close(); // the windows go as the program ends
+    EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"r0"});
+}
+
+TEST_F(Form1NavigationTest, ClosingByTheTitleBarWritesWhatWasTyped)
+{
+    open(1);
+    form->showAtStart();
+    form->recordSource().AddNew();
+    unlock(field("Text5"));
+    QTest::keyClicks(field("Text5"), "kept");
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(program.ends, 0);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "kept"}));
+}
+
+TEST_F(Form1NavigationTest, ClosingStaysOpenWhenWhatWasTypedCannotBeWritten)
+{
+    open(1);
+    form->showAtStart();
+    unlock(field("Text5"));
+    QTest::keyClicks(field("Text5"), "-typed");
+    const auto folderPath = file.parent_path();
+    std::filesystem::rename(folderPath, folder.path("moved"));
+    platform::writeFileAtomically(folderPath, {});
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.asked.size(), 1u);
+}
+
+TEST_F(Form1NavigationTest, EnterAndEscapePressNoButton)
+{
+    open(1);
+    form->showAtStart();
+    QApplication::setActiveWindow(form.get());
+    for (const char* name : {"Command4", "Command1", "Command10"}) {
+        button(name)->setFocus();
+        QTest::keyClick(button(name), Qt::Key_Return);
+        QTest::keyClick(button(name), Qt::Key_Enter);
+        QTest::keyClick(button(name), Qt::Key_Escape);
+    }
+    EXPECT_EQ(program.ends, 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(messages.asked.empty());
+    EXPECT_EQ(field("Text5")->text(), "r0");
+}
+
+} // namespace
