@@ -198,6 +198,7 @@ void Form1::closeEvent(QCloseEvent* event)
     try {
         recordSource_->writePending();
         event->accept();
+        services_.program.windowClosed();
     } catch (const RegisterError& error) {
         services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
         event->ignore();

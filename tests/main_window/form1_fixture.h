@@ -19,13 +19,15 @@ namespace karvel::testing {
 class RecordingProgram : public platform::ProgramControl {
 public:
     void end() override { ++ends; }
+    void windowClosed() override { ++closed; }
     int ends = 0;
+    int closed = 0;
 };
 
 // A main window over a register of `records` sites "r0".."r(n-1)".
 class Form1Test : public ::testing::Test {
 protected:
-    void open(int records)
+    void open(int records, platform::ProgramControl* programControl = nullptr)
     {
         file = folder.path("karvel1/site.mdb");
         {
@@ -34,7 +36,7 @@ protected:
                 created.add(site("r" + std::to_string(i)));
         }
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
-        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, program});
+        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program});
     }
 
     std::vector<std::string> namesOnDisk() const

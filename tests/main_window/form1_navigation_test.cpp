@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include "form1_fixture.h"
 #include "main_window/navigation_bar.h"
@@ -158,6 +159,7 @@ TEST_F(Form1NavigationTest, ClosingByTheTitleBarWritesWhatWasTyped)
     QTest::keyClicks(field("Text5"), "kept");
     EXPECT_TRUE(form->close());
     EXPECT_EQ(program.ends, 0);
+    EXPECT_EQ(program.closed, 1);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "kept"}));
 }
 
@@ -190,6 +192,20 @@ TEST_F(Form1NavigationTest, EnterAndEscapePressNoButton)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(messages.asked.empty());
     EXPECT_EQ(field("Text5")->text(), "r0");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Form1NavigationTest, TheProgramEndsWhenTheWindowIsClosedByItsTitleBar)
+{
+    platform::QtProgramControl realProgram;
+    open(1, &realProgram);
+    form->showAtStart();
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // the loop did not end by itself
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 } // namespace
