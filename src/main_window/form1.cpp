@@ -82,6 +82,10 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     nom_ = control<QLineEdit>("Text3");
     passe_ = control<QLineEdit>("Text4");
     notes_ = control<QPlainTextEdit>("Text1");
+    nouveau_ = control<QToolButton>("Command1");
+    enregistrer_ = control<QToolButton>("Command2");
+    supprimer_ = control<QToolButton>("Command3");
+    modifier_ = control<QToolButton>("Command11");
     reveal_ = new PasswordReveal(passe_, this);
     // A locked field still shows its value: greyed, but legible on its colour.
     for (QWidget* field : std::initializer_list<QWidget*>{site_, adresse_, nom_, passe_, notes_}) {
@@ -90,7 +94,13 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
         field->setPalette(palette);
     }
 
+    connect(nouveau_, &QToolButton::clicked, this, &Form1::Command1_Click);
+    connect(modifier_, &QToolButton::clicked, this, &Form1::Command11_Click);
+    connect(enregistrer_, &QToolButton::clicked, this, &Form1::Command2_Click);
+    connect(supprimer_, &QToolButton::clicked, this, &Form1::Command3_Click);
     connect(control<QToolButton>("Command4"), &QToolButton::clicked, this, &Form1::Command4_Click);
+    for (QLineEdit* field : {site_, adresse_, nom_, passe_})
+        field->installEventFilter(this);
     NavigationBar* bar = navigationBar();
     connect(bar, &NavigationBar::firstClicked, this, [this] { navigate([](RecordSource& s) { s.MoveFirst(); }); });
     connect(bar, &NavigationBar::previousClicked, this,

@@ -13,6 +13,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace karvel::main_window {
 
@@ -49,10 +50,29 @@ public:
     // `Width`: the outer width in twips, frame included.
     void setWidthTwips(int outerWidthTwips);
 
+    // Key code of Enter in the fields' KeyDown handlers.
+    static constexpr int KeyEnter = 13;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Record commands.
+    void Command1_Click();  // Nouveau
+    void Command11_Click(); // Modifier
+    void Command2_Click();  // Enregistrer
+    void Command3_Click();  // Supprimer
+    void lockFields();
+    void unlockFields();
+    void setFieldsLocked(bool locked);
+
+    // The Enter chain through the record fields.
+    void Text5_KeyDown(int KeyCode, int Shift);
+    void Text2_KeyDown(int KeyCode, int Shift);
+    void Text3_KeyDown(int KeyCode, int Shift);
+    void Text4_KeyDown(int KeyCode, int Shift);
+
     void Command4_Click();
     void navigate(const std::function<void(RecordSource&)>& move);
     void focusFirstInTabOrder();
@@ -64,6 +84,10 @@ private:
     QLineEdit* nom_;
     QLineEdit* passe_;
     QPlainTextEdit* notes_;
+    QToolButton* nouveau_;
+    QToolButton* enregistrer_;
+    QToolButton* supprimer_;
+    QToolButton* modifier_;
     PasswordReveal* reveal_;
     SiteRecord shown_;
     bool quitting_ = false;

@@ -1,0 +1,98 @@
+// The record commands of the main window: New, Modify, Save, Delete. Each
+// sets its buttons, arms its error trap, then sets the fields, the focus and
+// the record source, in that order. Once the trap is armed, a failure of the
+// record source ends the command at once, silently, and leaves what was
+// already done in place.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include "form1.h"
+#include "form1_layout.h"
+#include "platform/form_builder.h"
+#include "register_messages.h"
+
+namespace karvel::main_window {
+
+void Form1::setFieldsLocked(bool locked)
+{
+    // Always in this order: notes, address, user name, password, site.
+    for (QWidget* field : std::initializer_list<QWidget*>{notes_, adresse_, nom_, passe_, site_}) {
+        field->setEnabled(!locked);
+        platform::setBackground(field, locked ? LockedFieldColor : EntryFieldColor);
+    }
+}
+
+void Form1::lockFields()
+{
+    setFieldsLocked(true);
+}
+
+void Form1::unlockFields()
+{
+    setFieldsLocked(false);
+}
+
+// Nouveau
+void Form1::Command1_Click()
+{
+    modifier_->setEnabled(false);
+    enregistrer_->setEnabled(true);
+    supprimer_->setEnabled(true);
+    try {
+        unlockFields();
+        site_->setFocus();
+        recordSource_->AddNew();
+    } catch (const RegisterError&) {
+    }
+}
+
+// Modifier
+void Form1::Command11_Click()
+{
+    nouveau_->setEnabled(false);
+    enregistrer_->setEnabled(true);
+    supprimer_->setEnabled(true);
+    try {
+        unlockFields();
+        site_->setFocus();
+        recordSource_->setBookmark(recordSource_->LastModified());
+    } catch (const RegisterError&) {
+    }
+}
+
+// Enregistrer
+void Form1::Command2_Click()
+{
+    enregistrer_->setEnabled(false);
+    modifier_->setEnabled(true);
+    nouveau_->setEnabled(true);
+    try {
+        lockFields(); // what was typed stays in the fields: the move below writes it
+        recordSource_->MoveLast(0);
+        recordSource_->setBookmark(recordSource_->LastModified());
+    } catch (const SaveFailed& error) {
+        // The typed values stay pending in the fields for a later write;
+        // the user must know they are not in the register.
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+    } catch (const RegisterError&) {
+    }
+}
+
+// Supprimer
+void Form1::Command3_Click()
+{
+    try {
+        const int answer = services_.messages.show(
+            QStringLiteral("Etes vous certain de vouloir supprimer cet enregistrement ?"),
+            platform::MsgBox::YesNo + platform::MsgBox::Question, QStringLiteral("Suppression..."));
+        if (answer == platform::MsgBox::Yes) {
+            recordSource_->Delete();
+            recordSource_->MoveNext();
+            recordSource_->Refresh();
+        }
+    } catch (const RegisterError&) {
+    }
+}
+
+} // namespace karvel::main_window
