@@ -10,6 +10,7 @@
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/register_location.h"
+#include "platform/url_opener.h"
 #include "register_opening.h"
 
 // The one place where the program puts the real pieces together.
@@ -34,7 +35,8 @@ int main(int argc, char* argv[])
             return 0;
 
         karvel::platform::QtProgramControl program;
-        karvel::main_window::Form1 form1(*siteRegister, {messages, program});
+        karvel::platform::DesktopUrlOpener browser;
+        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser});
         form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {

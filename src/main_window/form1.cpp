@@ -9,7 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTableView>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "form1_layout.h"
@@ -18,6 +19,8 @@
 #include "platform/svg_picture.h"
 #include "platform/twips.h"
 #include "register_messages.h"
+#include "site_grid.h"
+#include "site_list_model.h"
 #include "window_width.h"
 
 // The pictures are compiled into this library, which a static link may
@@ -46,9 +49,7 @@ QWidget* makeCustomControl(const platform::ControlSpec& spec, QWidget* parent)
 {
     if (std::string_view(spec.name) == "Data1")
         return new NavigationBar(QString::fromUtf8(spec.text), parent);
-    auto* grid = new QTableView(parent);
-    grid->horizontalHeader()->hide();
-    return grid;
+    return new SiteGrid(parent);
 }
 
 const QColor LockedTextColor(0x50, 0x50, 0x50);
@@ -99,6 +100,10 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     connect(enregistrer_, &QToolButton::clicked, this, &Form1::Command2_Click);
     connect(supprimer_, &QToolButton::clicked, this, &Form1::Command3_Click);
     connect(control<QToolButton>("Command4"), &QToolButton::clicked, this, &Form1::Command4_Click);
+    connect(control<QToolButton>("Command9"), &QToolButton::clicked, this, &Form1::Command9_Click);
+    connect(control<QToolButton>("Command10"), &QToolButton::clicked, this, &Form1::Command10_Click);
+    connect(control<QCheckBox>("Check1"), &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(control<QPushButton>("Command5"), &QPushButton::clicked, this, &Form1::Command5_Click);
     for (QLineEdit* field : {site_, adresse_, nom_, passe_})
         field->installEventFilter(this);
     NavigationBar* bar = navigationBar();
@@ -108,8 +113,12 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     connect(bar, &NavigationBar::nextClicked, this, [this] { navigate([](RecordSource& s) { s.MoveNext(); }); });
     connect(bar, &NavigationBar::lastClicked, this, [this] { navigate([](RecordSource& s) { s.MoveLast(0); }); });
 
-    // Last: the record source fills the fields as it opens.
+    // Last: the record source fills the fields as it opens, and the list
+    // shows its records.
     recordSource_.emplace(siteRegister, *this);
+    control<SiteGrid>("DBGrid1")->bind(new SiteListModel(*recordSource_, this), [this](int row) {
+        navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
+    });
 }
 
 Form1::~Form1() = default;

@@ -73,6 +73,15 @@ private:
     void Text3_KeyDown(int KeyCode, int Shift);
     void Text4_KeyDown(int KeyCode, int Shift);
 
+    // List panel and window order.
+    void Command9_Click();  // Liste
+    void Command10_Click(); // beside "Fermer la liste"
+    void Check1_Click();    // Toujours apparent
+
+    // Opening the site's address.
+    void Command5_Click(); // Go
+    void ShellOpen(const QString& text);
+
     void Command4_Click();
     void navigate(const std::function<void(RecordSource&)>& move);
     void focusFirstInTabOrder();

@@ -26,6 +26,7 @@ constexpr std::uint32_t PaleYellow = 0x00C0FFFF;
 constexpr FontSpec Regular{};
 constexpr FontSpec Bold{.bold = true};
 constexpr FontSpec BoldUnderlined{.bold = true, .underline = true};
+constexpr FontSpec GridFont{.points = 9.75};
 
 constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -62,7 +63,7 @@ constexpr ControlSpec Controls[] = {
     {"Command8",  Picture,   nullptr,  2280, 4200, 1215,  735, "Avant Propos",                        Silver,           None,       Regular,        {},           true,    4, ":/karvel/avant_propos.svg"},
     {"Command4",  Picture,   nullptr,  3480, 4200, 1260,  735, "Quitter",                             Silver,           None,       Regular,        {},           true,    1, ":/karvel/quitter.svg"},
     {"Image2",    Stretched, nullptr,  4800,    0, 3525,  900, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/banner.svg"},
-    {"DBGrid1",   Custom,    nullptr,  4800,  840, 3525, 3375, nullptr,                               None,             None,       Regular,        {},           true,    8, nullptr},
+    {"DBGrid1",   Custom,    nullptr,  4800,  840, 3525, 3375, nullptr,                               None,             None,       GridFont,       {},           true,    8, nullptr},
     {"Label6",    Label,     nullptr,  6600, 4560, 1095,  255, "Fermer la liste",                     None,             None,       Regular,        LabelLeft,    true,   -1, nullptr},
     {"Command10", Picture,   nullptr,  7800, 4320,  495,  495, "",                                    Grey,             None,       Regular,        {},           true,    0, ":/karvel/fermer_liste.svg"},
 };

@@ -2,6 +2,7 @@
 
 #include "platform/message_box.h"
 #include "platform/program_control.h"
+#include "platform/url_opener.h"
 
 namespace karvel::main_window {
 
@@ -10,6 +11,7 @@ namespace karvel::main_window {
 struct MainWindowServices {
     platform::MessageBox& messages;
     platform::ProgramControl& program;
+    platform::UrlOpener& browser;
 };
 
 } // namespace karvel::main_window

@@ -16,6 +16,12 @@
 
 namespace karvel::testing {
 
+class RecordingOpener : public platform::UrlOpener {
+public:
+    void open(const QString& text) override { opened.push_back(text); }
+    std::vector<QString> opened;
+};
+
 class RecordingProgram : public platform::ProgramControl {
 public:
     void end() override { ++ends; }
@@ -36,7 +42,7 @@ protected:
                 created.add(site("r" + std::to_string(i)));
         }
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
-        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program});
+        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser});
     }
 
     std::vector<std::string> namesOnDisk() const
@@ -56,6 +62,7 @@ protected:
     std::filesystem::path file;
     ScriptedMessageBox messages;
     RecordingProgram program;
+    RecordingOpener browser;
     std::optional<SiteRegister> reg;
     std::unique_ptr<main_window::Form1> form;
 };

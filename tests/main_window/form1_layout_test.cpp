@@ -119,7 +119,7 @@ TEST_F(Form1Test, EveryControlStandsAsDrawn)
             EXPECT_EQ(widget->palette().color(QPalette::WindowText), QColor::fromRgb(static_cast<QRgb>(e.fore)));
         }
         EXPECT_EQ(widget->font().family(), QStringLiteral("Liberation Sans"));
-        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), 8.25);
+        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), std::string_view(e.name) == "DBGrid1" ? 9.75 : 8.25);
         EXPECT_EQ(widget->font().bold(), e.bold);
         EXPECT_EQ(widget->font().underline(), e.underline);
         EXPECT_EQ(widget->isEnabled(), e.enabled);

@@ -1,0 +1,24 @@
+#include <QLineEdit>
+
+#include "form1.h"
+
+namespace karvel::main_window {
+
+// Go: opens "http://" and the address as the field shows it now, saved or
+// not; nothing is trimmed, checked or stripped.
+void Form1::Command5_Click()
+{
+    if (adresse_->text() == QString()) {
+        services_.messages.show(QStringLiteral("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop,
+                                QString());
+        return;
+    }
+    ShellOpen(QStringLiteral("http://") + adresse_->text());
+}
+
+void Form1::ShellOpen(const QString& text)
+{
+    services_.browser.open(text);
+}
+
+} // namespace karvel::main_window

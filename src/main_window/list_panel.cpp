@@ -1,0 +1,24 @@
+// The list panel is the strip of the window right of its narrow width:
+// opening and closing it is a matter of the window's outer width alone.
+#include <QToolButton>
+
+#include "form1.h"
+#include "form1_layout.h"
+
+namespace karvel::main_window {
+
+// Liste
+void Form1::Command9_Click()
+{
+    setWidthTwips(WideOuterWidthTwips);
+    control("Command9")->setEnabled(false);
+}
+
+// The button beside "Fermer la liste"
+void Form1::Command10_Click()
+{
+    setWidthTwips(NarrowOuterWidthTwips);
+    control("Command9")->setEnabled(true);
+}
+
+} // namespace karvel::main_window

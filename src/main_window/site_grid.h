@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+
+#include <QTableView>
+
+namespace karvel::main_window {
+
+class SiteListModel;
+
+// The list of sites: a read-only grid of one column, navy with yellow text
+// and yellow lines between rows, a record selector at the left. Its current
+// row follows the record source; choosing a row asks for a move there.
+class SiteGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit SiteGrid(QWidget* parent = nullptr);
+
+    // `moveTo` is asked to make the row's record current (it may refuse).
+    void bind(SiteListModel* model, std::function<void(int row)> moveTo);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void follow(int row);
+    void chosen(const QModelIndex& current);
+
+    SiteListModel* model_ = nullptr;
+    std::function<void(int)> moveTo_;
+    bool following_ = false;
+};
+
+} // namespace karvel::main_window

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+namespace karvel::platform {
+
+// Keeps the window above every window that is not itself kept on top, also
+// when another window is activated. Its place, size, activation and native
+// window stay as they are. A failure changes nothing and says nothing.
+void SetAlwaysOnTop(QWidget& window);
+
+// Returns the window to the ordinary order of windows.
+void ClearAlwaysOnTop(QWidget& window);
+
+} // namespace karvel::platform

@@ -1,0 +1,237 @@
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include "form1_fixture.h"
+#include "main_window/navigation_bar.h"
+#include "main_window/site_grid.h"
+#include "platform/file_io.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class ListPanelTest : public Form1Test {
+protected:
+    void start(int records)
+    {
+        open(records);
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+    }
+    main_window::SiteGrid* grid() const { return form->control<main_window::SiteGrid>("DBGrid1"); }
+    void click(const char* name) { QTest::mouseClick(form->control(name), Qt::LeftButton); }
+    void clickRow(int row)
+    {
+        const QRect cell = grid()->visualRect(grid()->model()->index(row, 0));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    int gridRow() const { return grid()->currentIndex().isValid() ? grid()->currentIndex().row() : -1; }
+    bool marked(int row) const
+    {
+        return grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isValid();
+    }
+    std::string shownSite() const { return field("Text5")->text().toStdString(); }
+};
+
+TEST_F(ListPanelTest, ListeWidensAndTheCloseButtonNarrows)
+{
+    start(3);
+    const QRect narrow = form->frameGeometry();
+    EXPECT_EQ(narrow.width(), 4815 / 15);
+    click("Command9");
+    EXPECT_EQ(form->frameGeometry().width(), 8475 / 15);
+    EXPECT_EQ(form->frameGeometry().topLeft(), narrow.topLeft());
+    EXPECT_EQ(form->frameGeometry().height(), narrow.height());
+    EXPECT_FALSE(button("Command9")->isEnabled());
+    for (const char* name : {"Image2", "DBGrid1", "Label6", "Command10"}) {
+        const QRect box = form->control(name)->geometry();
+        EXPECT_LE(box.right(), form->width()) << name << " comes into view";
+    }
+    click("Command10");
+    EXPECT_EQ(form->frameGeometry(), narrow);
+    EXPECT_TRUE(button("Command9")->isEnabled());
+    // While the list is closed the button is out of view; a click on it
+    // changes nothing visible.
+    click("Command10");
+    EXPECT_EQ(form->frameGeometry(), narrow);
+}
+
+TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
+{
+    start(3);
+    click("Command9");
+    ASSERT_EQ(grid()->model()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), "r" + std::to_string(row));
+    EXPECT_EQ(grid()->model()->columnCount(), 1);
+    EXPECT_FALSE(grid()->horizontalHeader()->isVisible());
+    EXPECT_TRUE(grid()->verticalHeader()->isVisible()) << "the record selector";
+    EXPECT_EQ(grid()->palette().color(QPalette::Base), QColor(0, 0, 128));
+    EXPECT_EQ(grid()->palette().color(QPalette::Text), QColor(255, 255, 0));
+    EXPECT_DOUBLE_EQ(grid()->font().pointSizeF(), 9.75);
+    EXPECT_EQ(grid()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(grid()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(grid()->verticalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_FALSE(grid()->tabKeyNavigation());
+    EXPECT_EQ(gridRow(), 0);
+    EXPECT_TRUE(marked(0));
+    EXPECT_FALSE(marked(1));
+}
+
+TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
+{
+    start(4);
+    click("Command9");
+    QTest::mouseClick(form->navigationBar()->lastButton(), Qt::LeftButton);
+    EXPECT_EQ(gridRow(), 3);
+    EXPECT_TRUE(marked(3));
+    EXPECT_FALSE(marked(0));
+    QTest::mouseClick(form->navigationBar()->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(gridRow(), 2);
+
+    click("Command1"); // New: no row is current while the new record is pending
+    EXPECT_EQ(gridRow(), -1);
+    QTest::keyClicks(field("Text5"), "zzz");
+    click("Command2"); // Save
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(gridRow(), 4);
+    EXPECT_EQ(grid()->model()->index(4, 0).data().toString(), "zzz");
+
+    messages.answers.push_back(platform::MsgBox::Yes);
+    click("Command3"); // Delete, then the first record
+    EXPECT_EQ(grid()->model()->rowCount(), 4);
+    EXPECT_EQ(gridRow(), 0);
+}
+
+TEST_F(ListPanelTest, ClickingARowMakesItCurrentWithWriteBack)
+{
+    start(3);
+    click("Command9");
+    clickRow(2);
+    EXPECT_EQ(shownSite(), "r2");
+    EXPECT_EQ(gridRow(), 2);
+
+    click("Command11"); // Modify: the fields are open; the list still moves
+    QTest::keyClicks(field("Text3"), "-typed");
+    clickRow(0);
+    EXPECT_EQ(shownSite(), "r0");
+    const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(2)).Nom, "user-r2-typed");
+    EXPECT_TRUE(field("Text5")->isEnabled()) << "the fields stay open";
+}
+
+TEST_F(ListPanelTest, TheListCannotBeEdited)
+{
+    start(3);
+    click("Command9");
+    grid()->setFocus();
+    const auto before = platform::readWholeFile(file);
+    QTest::keyClicks(grid(), "abc");
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {},
+                       grid()->visualRect(grid()->model()->index(1, 0)).center());
+    EXPECT_EQ(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(grid()->model()->flags(grid()->model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(grid()->model()->rowCount(), 3);
+    EXPECT_EQ(grid()->model()->index(1, 0).data().toString(), "r1");
+    EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
+{
+    start(3);
+    click("Command9");
+    grid()->setFocus();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down})
+        QTest::keyClick(grid(), key);
+    EXPECT_EQ(gridRow(), 0);
+    EXPECT_EQ(shownSite(), "r0");
+}
+
+struct GoCase {
+    const char* name;
+    const char* address; // typed into the address field
+    const char* opened;  // what reaches the opener; nullptr: the message instead
+};
+
+const GoCase goCases[] = {
+    {"Empty", "", nullptr},
+    {"Plain", "www.example.org/a?b=c", "http://www.example.org/a?b=c"},
+    {"BlanksAreNotEmpty", "   ", "http://   "},
+    {"AHttpSchemeGetsAnother", "http://example.org", "http://http://example.org"},
+    {"AnyOtherScheme", "ftp://example.org", "http://ftp://example.org"},
+    {"LooksLikeAnOption", "-n evil", "http://-n evil"},
+};
+
+void PrintTo(const GoCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GoTest : public ListPanelTest, public ::testing::WithParamInterface<GoCase> {};
+
+TEST_P(GoTest, OpensHttpAndTheFieldAsItStandsOrSaysThereIsNoAddress)
+{
+    const GoCase& c = GetParam();
+    start(1);
+    click("Command1"); // New: the address is typed, not saved
+    QTest::keyClicks(field("Text2"), c.address);
+    const auto before = platform::readWholeFile(file);
+    click("Command5");
+    if (c.opened) {
+        EXPECT_TRUE(messages.asked.empty());
+        EXPECT_EQ(browser.opened, std::vector<QString>{QString::fromUtf8(c.opened)});
+    } else {
+        EXPECT_TRUE(browser.opened.empty());
+        ASSERT_EQ(messages.asked.size(), 1u);
+        EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Aucune adresse n'a été enregistrée"));
+        EXPECT_EQ(messages.asked[0].code, 16);
+        EXPECT_TRUE(messages.asked[0].title.isEmpty()) << "the box bears the application title";
+    }
+    EXPECT_EQ(platform::readWholeFile(file), before) << "Go writes nothing";
+    EXPECT_TRUE(form->recordSource().hasPendingNew());
+}
+
+INSTANTIATE_TEST_SUITE_P(Go, GoTest, ::testing::ValuesIn(goCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ListPanelTest, GoOpensTheStoredAddressOfTheCurrentRecord)
+{
+    start(2);
+    QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
+    click("Command5");
+    EXPECT_EQ(browser.opened, std::vector<QString>{QStringLiteral("http://r1.example.org")});
+}
+
+TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
+{
+    start(1);
+    const WId id = form->winId();
+    const QRect place = form->frameGeometry();
+    auto* check = form->control<QCheckBox>("Check1");
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+    ASSERT_TRUE(check->isChecked());
+    EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->winId(), id);
+    EXPECT_EQ(form->frameGeometry(), place);
+    EXPECT_TRUE(form->windowFlags() & Qt::Tool) << "still a tool window";
+
+    click("Command9"); // opening the list keeps the order
+    EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_FALSE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form->winId(), id);
+}
+
+} // namespace
