@@ -11,8 +11,9 @@ packages=(
   qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
-  # tests and benchmarks
+  # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox x11-utils
 )
 
 missing=()

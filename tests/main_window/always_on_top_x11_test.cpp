@@ -1,0 +1,227 @@
+// "Toujours apparent" checked from outside, as a window manager sees it: the
+// real window on an X server (Xvfb) with a window manager (openbox), its
+// state read with xprop. Where these programs are missing the tests skip
+// themselves and say why.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QTest>
+
+#include "form1_fixture.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool onPath(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// An X server with a window manager, for the length of the test program.
+class X11Session {
+public:
+    X11Session()
+    {
+        for (const char* program : {"Xvfb", "openbox", "xprop"})
+            if (!onPath(program)) {
+                why_ = std::string(program) + " is not installed (scripts/install-deps.sh brings it)";
+                return;
+            }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp"},
+                      fds[1]);
+        close(fds[1]);
+        char number[16] = {};
+        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (n <= 0) {
+            why_ = "Xvfb did not start";
+            return;
+        }
+        display_ = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        openbox_ = spawn({"openbox", "--sm-disable"});
+        for (int i = 0; i < 100; ++i) {
+            if (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
+                ready_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        why_ = "openbox did not start";
+    }
+
+    ~X11Session()
+    {
+        for (pid_t pid : {openbox_, xvfb_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+
+    bool ready() const { return ready_; }
+    const std::string& why() const { return why_; }
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    std::string display_;
+    std::string why_;
+    bool ready_ = false;
+};
+
+X11Session* session = nullptr;
+
+std::string netWmState(WId id)
+{
+    return run("xprop -id " + std::to_string(id) + " _NET_WM_STATE 2>/dev/null");
+}
+
+// Waits, while the program runs its events, until `condition` holds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60; ++i) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+// Window ids from the bottom of the stacking order to the top.
+std::vector<unsigned long> stacking()
+{
+    const std::string out = run("xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+    std::vector<unsigned long> ids;
+    for (std::size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+        ids.push_back(std::stoul(out.substr(at), nullptr, 16));
+    return ids;
+}
+
+bool above(WId upper, WId lower)
+{
+    const auto ids = stacking();
+    const auto u = std::find(ids.begin(), ids.end(), upper);
+    const auto l = std::find(ids.begin(), ids.end(), lower);
+    return u != ids.end() && l != ids.end() && u > l;
+}
+
+class AlwaysOnTopX11Test : public Form1Test {
+protected:
+    void SetUp() override
+    {
+        if (!session || !session->ready())
+            GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
+    }
+    void toggle()
+    {
+        auto* check = form->control<QCheckBox>("Check1");
+        QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+    }
+};
+
+TEST_F(AlwaysOnTopX11Test, TheWindowManagerKeepsTheWindowAboveUntilUnchecked)
+{
+    open(1);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const WId id = form->winId();
+    ASSERT_TRUE(eventually([&] { return !stacking().empty(); }));
+    EXPECT_EQ(netWmState(id).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+
+    toggle();
+    EXPECT_TRUE(eventually([&] { return netWmState(id).find("_NET_WM_STATE_ABOVE") != std::string::npos; }))
+        << netWmState(id);
+    EXPECT_EQ(form->winId(), id) << "the same native window";
+    EXPECT_TRUE(form->isVisible());
+
+    // Another window activated does not come over it.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another window"));
+    other.setGeometry(form->geometry().adjusted(-20, -20, 20, 20));
+    other.show();
+    other.raise();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    EXPECT_TRUE(eventually([&] { return above(id, other.winId()); })) << "the kept window stays on top";
+
+    toggle();
+    EXPECT_TRUE(eventually([&] { return netWmState(id).find("_NET_WM_STATE_ABOVE") == std::string::npos; }))
+        << netWmState(id);
+    other.raise();
+    other.activateWindow();
+    EXPECT_TRUE(eventually([&] { return above(other.winId(), id); })) << "back in the ordinary order";
+    EXPECT_EQ(form->winId(), id);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QApplication application(argc, argv);
+        return RUN_ALL_TESTS();
+    }
+    X11Session x11;
+    session = &x11;
+    if (!x11.ready())
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int result;
+    {
+        QApplication application(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    session = nullptr;
+    return result;
+}
