@@ -10,6 +10,8 @@
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/register_location.h"
+#include "platform/removable_medium.h"
+#include "backup/archiver.h"
 #include "platform/url_opener.h"
 #include "register_opening.h"
 
@@ -36,7 +38,9 @@ int main(int argc, char* argv[])
 
         karvel::platform::QtProgramControl program;
         karvel::platform::DesktopUrlOpener browser;
-        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser});
+        karvel::backup::ZipArchiver zip;
+        karvel::platform::MountedRemovableMedium medium;
+        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, zip, medium, prompt});
         form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {

@@ -50,11 +50,20 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
 
     auto* intro = new QLabel(this);
     intro->setWordWrap(true);
-    intro->setText(mode == Mode::New
-                       ? QStringLiteral("Choisissez le mot de passe maître qui protégera votre registre de sites.\n"
-                                        "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
-                                        "plus être ouvert.")
-                       : QStringLiteral("Entrez le mot de passe maître de votre registre de sites."));
+    switch (mode) {
+    case Mode::New:
+        intro->setText(QStringLiteral("Choisissez le mot de passe maître qui protégera votre registre de sites.\n"
+                                      "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
+                                      "plus être ouvert."));
+        break;
+    case Mode::Existing:
+        intro->setText(QStringLiteral("Entrez le mot de passe maître de votre registre de sites."));
+        break;
+    case Mode::Backup:
+        intro->setText(QStringLiteral("Cette sauvegarde est protégée par un autre mot de passe maître que celui "
+                                      "du registre actuel.\nEntrez-le pour la restituer."));
+        break;
+    }
     layout->addWidget(intro);
 
     auto* form = new QFormLayout;
@@ -129,6 +138,11 @@ std::optional<SecureBytes> DialogPasswordPrompt::askNew()
 std::optional<SecureBytes> DialogPasswordPrompt::askExisting(bool afterWrongPassword)
 {
     return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askForBackup(bool afterWrongPassword)
+{
+    return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword);
 }
 
 } // namespace karvel::app

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "backup/backup_commands.h"
 #include "master_password_prompt.h"
 
 class QLabel;
@@ -15,7 +16,7 @@ namespace karvel::app {
 class MasterPasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Mode { Existing, New };
+    enum class Mode { Existing, New, Backup };
     MasterPasswordDialog(Mode mode, bool afterWrongPassword, QWidget* parent = nullptr);
 
     // The typed password, taken out of the fields, which are wiped.
@@ -36,11 +37,12 @@ private:
     QPushButton* ok_;
 };
 
-// The real prompt: shows the dialog, modal.
-class DialogPasswordPrompt : public MasterPasswordPrompt {
+// The real prompts: show the dialog, modal.
+class DialogPasswordPrompt : public MasterPasswordPrompt, public backup::BackupPasswordPrompt {
 public:
     std::optional<SecureBytes> askNew() override;
     std::optional<SecureBytes> askExisting(bool afterWrongPassword) override;
+    std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override;
 };
 
 } // namespace karvel::app

@@ -116,6 +116,11 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     recordSource_.emplace(siteRegister, *this);
+    backup_.emplace(siteRegister, *recordSource_,
+                    backup::BackupServices{services_.zip, services_.medium, services_.messages,
+                                           services_.backupPassword});
+    connect(control<QToolButton>("Command6"), &QToolButton::clicked, this, [this] { backup_->Command6_Click(); });
+    connect(control<QToolButton>("Command7"), &QToolButton::clicked, this, [this] { backup_->Command7_Click(); });
     control<SiteGrid>("DBGrid1")->bind(new SiteListModel(*recordSource_, this), [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });

@@ -101,6 +101,7 @@ private:
     SiteRecord shown_;
     bool quitting_ = false;
     std::optional<RecordSource> recordSource_;
+    std::optional<backup::BackupCommands> backup_;
 };
 
 } // namespace karvel::main_window

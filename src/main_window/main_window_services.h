@@ -1,7 +1,10 @@
 #pragma once
 
+#include "backup/archiver.h"
+#include "backup/backup_commands.h"
 #include "platform/message_box.h"
 #include "platform/program_control.h"
+#include "platform/removable_medium.h"
 #include "platform/url_opener.h"
 
 namespace karvel::main_window {
@@ -12,6 +15,9 @@ struct MainWindowServices {
     platform::MessageBox& messages;
     platform::ProgramControl& program;
     platform::UrlOpener& browser;
+    backup::Archiver& zip;
+    platform::RemovableMedium& medium;
+    backup::BackupPasswordPrompt& backupPassword;
 };
 
 } // namespace karvel::main_window

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -78,7 +79,8 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes)
+void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                         const std::function<void(int fd)>& check)
 {
     QSaveFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::WriteOnly))
@@ -108,10 +110,25 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
         file.cancelWriting();
         throw FileIoError(code, "cannot flush " + path.string());
     }
+    if (check) {
+        try {
+            check(file.handle());
+        } catch (...) {
+            file.cancelWriting();
+            throw;
+        }
+    }
     if (!file.commit())
         throw FileIoError(std::make_error_code(std::errc::io_error),
                           "cannot replace " + path.string() + " (" + file.errorString().toStdString() + ")");
     syncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+}
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw FileIoError(lastError(), "cannot replace " + to.string());
+    syncFolder(to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path());
 }
 
 void ensurePrivateFolder(const std::filesystem::path& folder)

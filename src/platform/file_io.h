@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -22,8 +23,15 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
 // Replaces `path` so that any reader, and the disk after a crash, sees either
 // the previous file whole or the new one whole: the bytes go to a temporary
 // file beside it (owner-only), which is flushed to disk and renamed over the
-// target, then the folder itself is flushed.
-void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+// target, then the folder itself is flushed. `check`, when given, reads the
+// flushed temporary file (by its descriptor) before it replaces the target,
+// and throws to leave the target as it was.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                         const std::function<void(int fd)>& check = {});
+
+// Puts `from` in the place of `to` in one step (both in the same folder),
+// and flushes the folder.
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates the folder (and its parents) if missing; the folder itself is made
 // owner-only.

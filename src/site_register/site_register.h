@@ -53,6 +53,10 @@ public:
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 
+    // From now on the register is sealed and read with this key (a restored
+    // register brings its own master password).
+    void useKey(MasterKey key) { key_ = std::move(key); }
+
     // Reads the file afresh with the key in use. On failure nothing changes.
     // Throws RegisterFileError or WrongPassword.
     void reload();

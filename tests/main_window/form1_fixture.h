@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 
 #include <QApplication>
@@ -22,6 +23,30 @@ public:
     std::vector<QString> opened;
 };
 
+// A removable medium that is a temporary folder, or none.
+class FolderMedium : public platform::RemovableMedium {
+public:
+    std::optional<std::filesystem::path> root() const override { return folder; }
+    std::optional<std::filesystem::path> folder;
+};
+
+class ScriptedBackupPassword : public backup::BackupPasswordPrompt {
+public:
+    std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword);
+        if (answers.empty())
+            return std::nullopt;
+        auto answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return std::nullopt;
+        return SecureBytes::copyOf(*answer);
+    }
+    std::deque<std::optional<std::string>> answers;
+    std::vector<bool> asked;
+};
+
 class RecordingProgram : public platform::ProgramControl {
 public:
     void end() override { ++ends; }
@@ -42,7 +67,8 @@ protected:
                 created.add(site("r" + std::to_string(i)));
         }
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
-        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser});
+        form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser, zip, medium,
+                                            backupPassword});
     }
 
     std::vector<std::string> namesOnDisk() const
@@ -63,6 +89,9 @@ protected:
     ScriptedMessageBox messages;
     RecordingProgram program;
     RecordingOpener browser;
+    backup::ZipArchiver zip;
+    FolderMedium medium;
+    ScriptedBackupPassword backupPassword;
     std::optional<SiteRegister> reg;
     std::unique_ptr<main_window::Form1> form;
 };

@@ -1,0 +1,197 @@
+#include "backup_commands.h"
+
+#include <cerrno>
+
+#include "platform/file_io.h"
+#include "site_register/register_error.h"
+
+namespace karvel::backup {
+
+namespace {
+
+const QString BackupTitle = QStringLiteral("Sauvegarde de la base de données...");
+const QString RestoreTitle = QStringLiteral("Restauration de la base de données...");
+
+QString displayPath(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+const QString NoMedium = QStringLiteral("Aucun support amovible n'est monté.\n"
+                                        "Insérez votre disquette ou votre clé USB, puis recommencez.");
+const QString Unchanged = QStringLiteral("Le registre actuel n'a pas été modifié.");
+
+QString packFailure(const ArchiveError& error, const std::filesystem::path& registerFile,
+                    const std::filesystem::path& archive)
+{
+    switch (error.problem()) {
+    case ArchiveProblem::InputMissing:
+        return QStringLiteral("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
+            .arg(displayPath(registerFile));
+    case ArchiveProblem::InputUnreadable:
+    case ArchiveProblem::TooLarge:
+        return QStringLiteral("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
+            .arg(displayPath(registerFile));
+    default: break;
+    }
+    const std::error_code code = error.code();
+    QString why = QStringLiteral("La sauvegarde n'a pas pu être écrite sur le support.");
+    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
+        why = QStringLiteral("Le support est plein : la sauvegarde n'a pas pu y être écrite.");
+    else if (code == std::errc::read_only_file_system || code == std::errc::permission_denied
+             || code == std::errc::operation_not_permitted)
+        why = QStringLiteral("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
+    return why + QStringLiteral("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.").arg(displayPath(archive));
+}
+
+QString unpackFailure(const ArchiveError& error, const std::filesystem::path& archive)
+{
+    switch (error.problem()) {
+    case ArchiveProblem::InputMissing:
+        return QStringLiteral("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.").arg(displayPath(archive));
+    case ArchiveProblem::InputUnreadable:
+        return QStringLiteral("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
+    case ArchiveProblem::ArchiveDamaged:
+        return QStringLiteral("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
+    case ArchiveProblem::NotOurArchive:
+    case ArchiveProblem::TooLarge:
+        return QStringLiteral("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));
+    case ArchiveProblem::OutputFailed:
+        return QStringLiteral("La sauvegarde n'a pas pu être extraite à côté du registre (disque plein ou "
+                              "dossier protégé).");
+    }
+    return QStringLiteral("La sauvegarde n'a pas pu être restituée.");
+}
+
+// Removes the unpacked register unless it has taken the place of the old one.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    ~TemporaryFile()
+    {
+        std::error_code ignored;
+        if (!kept_)
+            std::filesystem::remove(path_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    bool kept_ = false;
+};
+
+} // namespace
+
+BackupCommands::BackupCommands(SiteRegister& siteRegister, RecordSource& recordSource, BackupServices services)
+    : register_(siteRegister)
+    , recordSource_(recordSource)
+    , services_(services)
+{
+}
+
+void BackupCommands::Command6_Click()
+{
+    services_.messages.show(QStringLiteral("Insérez votre disquette de sauvegarde dans le lecteur "),
+                            platform::MsgBox::Information, BackupTitle);
+    const auto medium = services_.medium.root();
+    if (!medium) {
+        services_.messages.show(NoMedium, platform::MsgBox::Stop, BackupTitle);
+        return;
+    }
+    const std::filesystem::path archive = *medium / ArchiveName;
+    services_.zip.InputPath(register_.path());
+    services_.zip.OutputPath(archive);
+    try {
+        services_.zip.Pack();
+    } catch (const ArchiveError& error) {
+        services_.messages.show(packFailure(error, register_.path(), archive), platform::MsgBox::Stop, BackupTitle);
+    }
+}
+
+void BackupCommands::Command7_Click()
+{
+    services_.messages.show(QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "),
+                            platform::MsgBox::Information, RestoreTitle);
+    const auto medium = services_.medium.root();
+    if (!medium) {
+        services_.messages.show(NoMedium + QStringLiteral("\n") + Unchanged, platform::MsgBox::Stop, RestoreTitle);
+        return;
+    }
+    const std::filesystem::path archive = *medium / ArchiveName;
+    TemporaryFile restored(register_.path().parent_path() / (register_.path().filename().string() + ".restitution"));
+    services_.zip.InputPath(archive);
+    services_.zip.OutputPath(restored.path());
+    try {
+        services_.zip.Unpack();
+    } catch (const ArchiveError& error) {
+        services_.messages.show(unpackFailure(error, archive) + QStringLiteral("\n\n") + Unchanged,
+                                platform::MsgBox::Stop, RestoreTitle);
+        return;
+    }
+
+    std::optional<MasterKey> key = checkRestored(restored.path());
+    if (!key)
+        return;
+    const bool otherPassword = !(key->params() == register_.key().params());
+    try {
+        platform::replaceFile(restored.path(), register_.path());
+        restored.keep();
+    } catch (const platform::FileIoError&) {
+        services_.messages.show(QStringLiteral("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
+                                        .arg(displayPath(register_.path()))
+                                    + Unchanged,
+                                platform::MsgBox::Stop, RestoreTitle);
+        return;
+    }
+    register_.useKey(std::move(*key));
+    try {
+        recordSource_.Refresh();
+    } catch (const RegisterError&) {
+        services_.messages.show(QStringLiteral("Le registre restitué a été mis en place mais n'a pas pu être relu.\n"
+                                               "Redémarrez KARVEL pour l'ouvrir."),
+                                platform::MsgBox::Stop, RestoreTitle);
+        return;
+    }
+    if (otherPassword)
+        services_.messages.show(QStringLiteral("La sauvegarde a été restituée. Elle garde son propre mot de passe "
+                                               "maître : c'est celui-là qu'il faudra donner au prochain démarrage."),
+                                platform::MsgBox::Information, RestoreTitle);
+}
+
+std::optional<MasterKey> BackupCommands::checkRestored(const std::filesystem::path& restored)
+{
+    const auto damaged = [&] {
+        services_.messages.show(QStringLiteral("La sauvegarde ne contient pas un registre KARVEL valide.\n\n") + Unchanged,
+                                platform::MsgBox::Stop, RestoreTitle);
+        return std::nullopt;
+    };
+    try {
+        const LockedRegister locked = LockedRegister::read(restored);
+        try {
+            MasterKey key = register_.key().copy();
+            locked.unlock(key.copy());
+            return key;
+        } catch (const WrongPassword&) {
+        }
+        // Sealed under another master password: only that one opens it.
+        for (bool wrong = false;; wrong = true) {
+            std::optional<SecureBytes> password = services_.password.askForBackup(wrong);
+            if (!password) {
+                services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged,
+                                        platform::MsgBox::Information, RestoreTitle);
+                return std::nullopt;
+            }
+            try {
+                return locked.unlock(*password).key().copy();
+            } catch (const WrongPassword&) {
+            }
+        }
+    } catch (const RegisterFileError&) {
+        return damaged();
+    }
+}
+
+} // namespace karvel::backup

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include "archiver.h"
+#include "platform/message_box.h"
+#include "platform/removable_medium.h"
+#include "site_register/record_source.h"
+#include "site_register/secure_bytes.h"
+
+namespace karvel::backup {
+
+// Asks for the master password of a backup sealed under another password
+// than the one in use. An empty optional means Cancel.
+class BackupPasswordPrompt {
+public:
+    virtual ~BackupPasswordPrompt() = default;
+    virtual std::optional<SecureBytes> askForBackup(bool afterWrongPassword) = 0;
+};
+
+struct BackupServices {
+    Archiver& zip;
+    platform::RemovableMedium& medium;
+    platform::MessageBox& messages;
+    BackupPasswordPrompt& password;
+};
+
+// "Sauvegarde" and "Restitution": the register file packed into site.pat on
+// the removable medium, and back. Neither touches the fields or the command
+// buttons. Every failure is said in French and leaves every file as it was.
+class BackupCommands {
+public:
+    static constexpr const char* ArchiveName = "site.pat";
+
+    BackupCommands(SiteRegister& siteRegister, RecordSource& recordSource, BackupServices services);
+
+    void Command6_Click(); // Sauvegarde
+    void Command7_Click(); // Restitution
+
+private:
+    // The register unpacked from the archive, checked before it replaces the
+    // one in use; empty when it cannot or must not (the user was told why).
+    std::optional<MasterKey> checkRestored(const std::filesystem::path& restored);
+
+    SiteRegister& register_;
+    RecordSource& recordSource_;
+    BackupServices services_;
+};
+
+} // namespace karvel::backup
