@@ -57,7 +57,7 @@ public:
 
 // A main window over a register of `records` sites "r0".."r(n-1)".
 class Form1Test : public ::testing::Test {
-protected:
+public:
     void open(int records, platform::ProgramControl* programControl = nullptr)
     {
         file = folder.path("karvel1/site.mdb");

@@ -1,0 +1,235 @@
+#include <QTest>
+
+#include "form1_fixture.h"
+#include "platform/file_io.h"
+#include "site_register/register_error.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class BackupCommandsTest : public Form1Test {
+public:
+    void start(int records)
+    {
+        open(records);
+        medium.folder = folder.path("medium");
+        std::filesystem::create_directory(*medium.folder);
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+    }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void sauvegarde() { click("Command6"); }
+    void restitution() { click("Command7"); }
+    std::filesystem::path archive() const { return *medium.folder / "site.pat"; }
+    Bytes registerBytes() const { return platform::readWholeFile(file); }
+    std::string shownSite() const { return field("Text5")->text().toStdString(); }
+    // Adds a record through the window: New, typing, Save.
+    void addThroughWindow(const char* site)
+    {
+        click("Command1");
+        QTest::keyClicks(field("Text5"), site);
+        click("Command2");
+    }
+    // The messages after the first one (the "insert your disk" box).
+    std::vector<QString> followUps() const
+    {
+        std::vector<QString> prompts;
+        for (std::size_t i = 1; i < messages.asked.size(); ++i)
+            prompts.push_back(messages.asked[i].prompt);
+        return prompts;
+    }
+};
+
+TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
+{
+    start(3);
+    sauvegarde();
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Insérez votre disquette de sauvegarde dans le lecteur "));
+    EXPECT_EQ(messages.asked[0].code, 64);
+    EXPECT_EQ(messages.asked[0].title, QStringLiteral("Sauvegarde de la base de données..."));
+    const Bytes atBackup = registerBytes();
+
+    addThroughWindow("after the backup");
+    form->recordSource().MoveLast(0);
+    EXPECT_EQ(namesOnDisk().size(), 4u);
+
+    messages.asked.clear();
+    restitution();
+    ASSERT_EQ(messages.asked.size(), 1u) << "nothing but the first box";
+    EXPECT_EQ(messages.asked[0].prompt,
+              QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "));
+    EXPECT_EQ(messages.asked[0].code, 64);
+    EXPECT_EQ(messages.asked[0].title, QStringLiteral("Restauration de la base de données..."));
+    EXPECT_EQ(registerBytes(), atBackup);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "r2"}));
+    EXPECT_EQ(shownSite(), "r0");
+    EXPECT_EQ(form->recordSource().recordCount(), 3u);
+    // The register goes on being written after a restore.
+    addThroughWindow("after the restore");
+    EXPECT_EQ(namesOnDisk().back(), "after the restore");
+}
+
+TEST_F(BackupCommandsTest, TwoBackupsThenARestoreBringTheSecond)
+{
+    start(1);
+    sauvegarde();
+    addThroughWindow("second");
+    sauvegarde();
+    const Bytes second = registerBytes();
+    addThroughWindow("third");
+    restitution();
+    EXPECT_EQ(registerBytes(), second);
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "second"}));
+}
+
+TEST_F(BackupCommandsTest, ABackupWhileTypingHoldsTheRegisterWithoutTheEntry)
+{
+    start(2);
+    click("Command1");
+    QTest::keyClicks(field("Text5"), "being typed");
+    sauvegarde();
+    EXPECT_TRUE(field("Text5")->isEnabled()) << "the fields are left as they were";
+    EXPECT_EQ(shownSite(), "being typed");
+    click("Command2");
+    EXPECT_EQ(namesOnDisk().size(), 3u);
+    restitution();
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
+}
+
+TEST_F(BackupCommandsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
+{
+    start(2);
+    sauvegarde();
+    form->recordSource().MoveNext();
+    click("Command11"); // Modify
+    restitution();
+    EXPECT_EQ(shownSite(), "r0");
+    EXPECT_TRUE(field("Text5")->isEnabled());
+    EXPECT_FALSE(button("Command1")->isEnabled());
+    EXPECT_TRUE(button("Command2")->isEnabled());
+}
+
+struct Failure {
+    const char* name;
+    std::function<void(BackupCommandsTest&)> arrange;
+    bool backup; // the backup command, else the restore
+    const char* said;
+};
+
+class BackupFailures : public BackupCommandsTest, public ::testing::WithParamInterface<Failure> {};
+
+void makeArchiveOf(BackupCommandsTest& t, const Bytes& content)
+{
+    // A genuine archive holding the given bytes as the register.
+    const auto source = t.folder.path("other.mdb");
+    platform::writeFileAtomically(source, content);
+    backup::ZipArchiver zip;
+    zip.InputPath(source);
+    zip.OutputPath(t.medium.folder.value() / "site.pat");
+    zip.Pack();
+}
+
+void PrintTo(const Failure& f, std::ostream* out)
+{
+    *out << f.name;
+}
+
+const Failure failures[] = {
+    {"BackupWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); },
+     true, "Aucun support amovible"},
+    {"RestoreWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); },
+     false, "Aucun support amovible"},
+    {"RestoreWithNoArchive", [](BackupCommandsTest&) {}, false, "ne contient pas de sauvegarde"},
+    {"BackupOnAMediumThatCannotBeWritten",
+     [](BackupCommandsTest& t) {
+         auto& f = t;
+         std::filesystem::remove(*f.medium.folder);
+         platform::writeFileAtomically(*f.medium.folder, {}); // not a folder: nothing can be written there
+     },
+     true, "n'a pas pu être écrite"},
+    {"BackupOfAMissingRegister",
+     [](BackupCommandsTest& t) {
+         auto& f = t;
+         std::filesystem::rename(f.file, f.folder.path("aside.mdb"));
+     },
+     true, "introuvable"},
+    {"RestoreOfADamagedArchive",
+     [](BackupCommandsTest& t) {
+         const Bytes damaged = {'P', 'K', 3, 4, 9, 9, 9};
+         platform::writeFileAtomically(t.archive(), damaged);
+     },
+     false, "endommagée"},
+    {"RestoreOfAnArchiveThatHoldsNoRegister",
+     [](BackupCommandsTest& t) { makeArchiveOf(t, {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'g'}); }, false,
+     "ne contient pas un registre KARVEL valide"},
+    {"RestoreUnderAnotherPasswordCancelled",
+     [](BackupCommandsTest& t) {
+         auto& f = t;
+         const auto other = f.folder.path("other/site.mdb");
+         SiteRegister::create(other, password("autre"), fastKdf());
+         makeArchiveOf(t, platform::readWholeFile(other));
+         f.backupPassword.answers = {"faux", std::nullopt};
+     },
+     false, "Restitution annulée"},
+};
+
+TEST_P(BackupFailures, AreSaidAndLeaveTheRegisterByteIdentical)
+{
+    const Failure& f = GetParam();
+    start(2);
+    const Bytes before = registerBytes();
+    f.arrange(*this);
+    const bool registerAside = !std::filesystem::exists(file);
+    if (f.backup)
+        sauvegarde();
+    else
+        restitution();
+    const auto said = followUps();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].contains(QString::fromUtf8(f.said))) << said[0].toStdString();
+    if (registerAside)
+        std::filesystem::rename(folder.path("aside.mdb"), file);
+    EXPECT_EQ(registerBytes(), before);
+    EXPECT_EQ(shownSite(), "r0");
+    EXPECT_EQ(form->recordSource().recordCount(), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path(), file) << "nothing left beside the register";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backup, BackupFailures, ::testing::ValuesIn(failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupCommandsTest, ABackupUnderAnotherPasswordAsksForItAndKeepsIt)
+{
+    start(1);
+    const auto other = folder.path("other/site.mdb");
+    {
+        auto reg = SiteRegister::create(other, password("autre"), fastKdf());
+        reg.add(site("from elsewhere"));
+    }
+    backup::ZipArchiver packer;
+    packer.InputPath(other);
+    packer.OutputPath(archive());
+    packer.Pack();
+
+    backupPassword.answers = {"faux", "autre"};
+    restitution();
+    EXPECT_EQ(backupPassword.asked, (std::vector<bool>{false, true}));
+    EXPECT_EQ(shownSite(), "from elsewhere");
+    const auto said = followUps();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("propre mot de passe maître")));
+
+    // Saved from now on under the restored register's own password.
+    addThroughWindow("added");
+    const auto reopened = LockedRegister::read(file).unlock(password("autre"));
+    EXPECT_EQ(reopened.table().count(), 2u);
+    EXPECT_THROW(LockedRegister::read(file).unlock(password("pw")), WrongPassword);
+}
+
+} // namespace
