@@ -1,0 +1,93 @@
+// Packing the register into the backup archive and unpacking it, beside a
+// floor: copying the same bytes to a file and flushing it to disk.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include "backup/archiver.h"
+#include "generated_sites.h"
+#include "platform/file_io.h"
+#include "site_register/site_register.h"
+
+using namespace karvel;
+
+namespace {
+
+struct Files {
+    QTemporaryDir dir;
+    std::filesystem::path registerFile;
+    std::filesystem::path archive;
+
+    Files()
+    {
+        const std::filesystem::path root = dir.path().toStdString();
+        registerFile = root / "karvel1" / "site.mdb";
+        archive = root / "medium" / "site.pat";
+        std::filesystem::create_directories(archive.parent_path());
+        auto reg = SiteRegister::create(registerFile, SecureBytes::copyOf("bench"),
+                                        KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+        const auto sites = bench::generatedSites(100000);
+        reg.addMany(sites);
+        backup::ZipArchiver zip;
+        zip.InputPath(registerFile);
+        zip.OutputPath(archive);
+        zip.Pack();
+    }
+};
+
+Files& files()
+{
+    static Files instance;
+    return instance;
+}
+
+void BM_Pack_100000(benchmark::State& state)
+{
+    backup::ZipArchiver zip;
+    zip.InputPath(files().registerFile);
+    zip.OutputPath(files().archive);
+    for (auto _ : state)
+        zip.Pack();
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+}
+
+void BM_Unpack_100000(benchmark::State& state)
+{
+    backup::ZipArchiver zip;
+    zip.InputPath(files().archive);
+    zip.OutputPath(files().registerFile.parent_path() / "site.mdb.restitution");
+    for (auto _ : state)
+        zip.Unpack();
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+}
+
+void BM_Floor_CopyWithFsync_100000(benchmark::State& state)
+{
+    const auto target = files().archive.parent_path() / "copy.bin";
+    for (auto _ : state) {
+        const auto bytes = platform::readWholeFile(files().registerFile);
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+}
+
+} // namespace
+
+BENCHMARK(BM_Pack_100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Unpack_100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_CopyWithFsync_100000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
