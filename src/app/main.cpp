@@ -11,7 +11,10 @@
 #include "platform/program_control.h"
 #include "platform/register_location.h"
 #include "platform/removable_medium.h"
+#include "about/frm_about.h"
 #include "backup/archiver.h"
+#include "platform/program_starter.h"
+#include "platform/registry.h"
 #include "platform/url_opener.h"
 #include "register_opening.h"
 
@@ -40,7 +43,10 @@ int main(int argc, char* argv[])
         karvel::platform::DesktopUrlOpener browser;
         karvel::backup::ZipArchiver zip;
         karvel::platform::MountedRemovableMedium medium;
-        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, zip, medium, prompt});
+        karvel::platform::FileRegistry registry(karvel::platform::RegistryStorePath);
+        karvel::platform::DetachedProgramStarter programs;
+        karvel::about::frmAbout about({messages, registry, programs, program});
+        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, zip, medium, prompt, about});
         form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {

@@ -104,6 +104,8 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     connect(control<QToolButton>("Command10"), &QToolButton::clicked, this, &Form1::Command10_Click);
     connect(control<QCheckBox>("Check1"), &QCheckBox::clicked, this, &Form1::Check1_Click);
     connect(control<QPushButton>("Command5"), &QPushButton::clicked, this, &Form1::Command5_Click);
+    // Avant Propos: opens the About box without waiting for it.
+    connect(control<QToolButton>("Command8"), &QToolButton::clicked, this, [this] { services_.about.Show(); });
     for (QLineEdit* field : {site_, adresse_, nom_, passe_})
         field->installEventFilter(this);
     NavigationBar* bar = navigationBar();

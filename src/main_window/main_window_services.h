@@ -1,5 +1,6 @@
 #pragma once
 
+#include "about/frm_about.h"
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
 #include "platform/message_box.h"
@@ -18,6 +19,7 @@ struct MainWindowServices {
     backup::Archiver& zip;
     platform::RemovableMedium& medium;
     backup::BackupPasswordPrompt& backupPassword;
+    about::frmAbout& about;
 };
 
 } // namespace karvel::main_window

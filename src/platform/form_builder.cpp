@@ -73,12 +73,18 @@ QWidget* create(const ControlSpec& spec, QWidget* parent, const CustomFactory& c
         field->setPlainText(text);
         return field;
     }
-    case ControlKind::Label: {
+    case ControlKind::Label:
+    case ControlKind::BorderedLabel: {
         auto* label = new QLabel(text, parent);
         label->setWordWrap(true);
         label->setAlignment(spec.align);
+        if (spec.kind == ControlKind::BorderedLabel) {
+            label->setFrameShape(QFrame::Box);
+            label->setLineWidth(1);
+        }
         return label;
     }
+    case ControlKind::Line: return new QFrame(parent);
     case ControlKind::Image:
     case ControlKind::StretchedImage: {
         auto* image = new QLabel(parent);
@@ -101,6 +107,7 @@ QFont makeFont(const FontSpec& spec)
     font.setPointSizeF(spec.points);
     font.setBold(spec.bold);
     font.setUnderline(spec.underline);
+    font.setItalic(spec.italic);
     font.setStyleStrategy(QFont::PreferMatch);
     return font;
 }

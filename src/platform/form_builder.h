@@ -21,6 +21,8 @@ enum class ControlKind {
     TextBox,          // one line
     MultiLineTextBox, // several lines, vertical scroll bar
     Label,
+    BorderedLabel,    // a label inside a single-line border
+    Line,             // a line drawn in the back colour, as thick as its box
     Image,            // picture drawn at its own size
     StretchedImage,   // picture stretched to the box
     CheckBox,
@@ -38,6 +40,7 @@ struct FontSpec {
     double points = DefaultPoints;
     bool bold = false;
     bool underline = false;
+    bool italic = false;
 };
 
 QFont makeFont(const FontSpec& spec);

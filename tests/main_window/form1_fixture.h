@@ -47,6 +47,18 @@ public:
     std::vector<bool> asked;
 };
 
+class RecordingStarter : public platform::ProgramStarter {
+public:
+    void start(const std::string& path, int windowStyle) override
+    {
+        started.emplace_back(path, windowStyle);
+        if (fail)
+            throw platform::StartError("cannot start " + path);
+    }
+    std::vector<std::pair<std::string, int>> started;
+    bool fail = false;
+};
+
 class RecordingProgram : public platform::ProgramControl {
 public:
     void end() override { ++ends; }
@@ -68,7 +80,7 @@ public:
         }
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
         form = std::make_unique<main_window::Form1>(*reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser, zip, medium,
-                                            backupPassword});
+                                            backupPassword, about});
     }
 
     std::vector<std::string> namesOnDisk() const
@@ -92,6 +104,9 @@ public:
     backup::ZipArchiver zip;
     FolderMedium medium;
     ScriptedBackupPassword backupPassword;
+    platform::StoreRegistry registry{platform::RegistryStore{}};
+    RecordingStarter programs;
+    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
     std::optional<SiteRegister> reg;
     std::unique_ptr<main_window::Form1> form;
 };

@@ -1,0 +1,89 @@
+#include "frm_about.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "frm_about_layout.h"
+#include "platform/application_info.h"
+#include "platform/twips.h"
+
+static void initialiseAboutArt()
+{
+    Q_INIT_RESOURCE(about);
+}
+
+namespace karvel::about {
+
+frmAbout::frmAbout(AboutServices services)
+    : services_(services)
+{
+    initialiseAboutArt();
+}
+
+frmAbout::~frmAbout()
+{
+    delete window_.data();
+}
+
+void frmAbout::Show()
+{
+    if (!window_)
+        Load();
+    else
+        placeOnScreen(); // wherever it was dragged, it comes back to its place
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void frmAbout::placeOnScreen()
+{
+    QPoint origin;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        origin = screen->geometry().topLeft();
+    // The client area's place; Qt would centre a dialog otherwise.
+    window_->move(origin + QPoint(platform::twipsToPixels(ScreenLeftTwips), platform::twipsToPixels(ScreenTopTwips)));
+}
+
+// The window and its controls, then the Load handler, before the first show.
+void frmAbout::Load()
+{
+    auto* dialog = new QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                            | Qt::WindowCloseButtonHint);
+    dialog->setObjectName(QStringLiteral("frmAbout"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFont(platform::makeFont({}));
+    dialog->setFixedSize(platform::twipsToPixels(ClientWidthTwips), platform::twipsToPixels(ClientHeightTwips));
+    platform::buildForm(dialog, frmAboutControls());
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"));
+    auto* sysInfo = dialog->findChild<QPushButton*>(QStringLiteral("cmdSysInfo"));
+    ok->setAutoDefault(true);
+    ok->setDefault(true); // Enter, unless another button has the focus
+    sysInfo->setAutoDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept); // Escape rejects: the same close
+    QObject::connect(sysInfo, &QPushButton::clicked, dialog, [this] { StartSysInfo(); });
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, this] {
+        dialog->deleteLater();
+        services_.program.windowClosed();
+    });
+    window_ = dialog;
+
+    // Load handler.
+    const QString title = QString::fromUtf8(platform::ApplicationTitle);
+    dialog->setWindowTitle(QStringLiteral("À propos de ") + title);
+    dialog->findChild<QLabel*>(QStringLiteral("lblVersion"))
+        ->setText(QStringLiteral("Version %1.%2.%3")
+                      .arg(platform::VersionMajor)
+                      .arg(platform::VersionMinor)
+                      .arg(platform::VersionRevision));
+    dialog->findChild<QLabel*>(QStringLiteral("lblTitle"))->setText(title);
+    dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->setText(QString::fromUtf8(Description));
+
+    placeOnScreen();
+    ok->setFocus();
+}
+
+} // namespace karvel::about

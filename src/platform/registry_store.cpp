@@ -1,0 +1,406 @@
+// The registry export text format, as regedit writes it:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Vendor\Key]
+//   "Text"="a value with \"quotes\" and \\ backslashes"
+//   "Number"=dword:0000002a
+//   "Bytes"=hex:01,02,ff
+//   "Expandable"=hex(2):25,00,00,00
+//   @="the key's default value"
+//
+// Lines ending in a backslash go on on the next line; ';' starts a comment
+// line. Written here because no library on the system reads it.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+#include "registry.h"
+
+namespace karvel::platform {
+
+namespace {
+
+struct Malformed : std::runtime_error {
+    Malformed() : std::runtime_error("malformed registry export") {}
+};
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string decode(std::span<const unsigned char> file)
+{
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE) {
+        if (file.size() % 2 != 0)
+            throw Malformed();
+        std::string out;
+        for (std::size_t i = 2; i < file.size(); i += 2) {
+            std::uint32_t unit = file[i] | (file[i + 1] << 8);
+            if (unit >= 0xD800 && unit < 0xDC00) {
+                if (i + 3 >= file.size())
+                    throw Malformed();
+                const std::uint32_t low = file[i + 2] | (file[i + 3] << 8);
+                if (low < 0xDC00 || low >= 0xE000)
+                    throw Malformed();
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else if (unit >= 0xDC00 && unit < 0xE000) {
+                throw Malformed();
+            }
+            appendUtf8(out, unit);
+        }
+        return out;
+    }
+    std::size_t start = 0;
+    if (file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF)
+        start = 3;
+    return std::string(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+}
+
+// The logical lines: continuations joined, line ends of any kind.
+std::vector<std::string> logicalLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    bool continuing = false;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (continuing) {
+            const auto first = line.find_first_not_of(" \t");
+            line = first == std::string::npos ? std::string() : line.substr(first);
+        }
+        current += line;
+        continuing = !current.empty() && current.back() == '\\' && current.find('=') != std::string::npos
+            && current.front() != '[';
+        if (continuing)
+            current.pop_back();
+        else {
+            lines.push_back(current);
+            current.clear();
+        }
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        at = end + 1;
+    }
+    if (continuing)
+        lines.push_back(current);
+    return lines;
+}
+
+std::optional<HKEY> rootNamed(const std::string& name)
+{
+    static const std::pair<const char*, HKEY> roots[] = {
+        {"hkey_classes_root", HKEY_CLASSES_ROOT}, {"hkcr", HKEY_CLASSES_ROOT},
+        {"hkey_current_user", HKEY_CURRENT_USER}, {"hkcu", HKEY_CURRENT_USER},
+        {"hkey_local_machine", HKEY_LOCAL_MACHINE}, {"hklm", HKEY_LOCAL_MACHINE},
+        {"hkey_users", HKEY_USERS},               {"hku", HKEY_USERS},
+        {"hkey_current_config", HKEY_CURRENT_CONFIG}, {"hkcc", HKEY_CURRENT_CONFIG},
+    };
+    for (const auto& [root, handle] : roots)
+        if (name == root)
+            return handle;
+    return std::nullopt;
+}
+
+// A quoted string starting at text[at] (the opening quote); returns the
+// unescaped content and moves `at` past the closing quote.
+std::string quoted(const std::string& text, std::size_t& at)
+{
+    if (at >= text.size() || text[at] != '"')
+        throw Malformed();
+    std::string out;
+    for (++at; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            ++at;
+            return out;
+        }
+        if (c == '\\') {
+            if (++at >= text.size())
+                throw Malformed();
+            out += text[at];
+        } else {
+            out += c;
+        }
+    }
+    throw Malformed();
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    throw Malformed();
+}
+
+std::vector<unsigned char> hexBytes(const std::string& list)
+{
+    std::vector<unsigned char> bytes;
+    std::size_t at = 0;
+    const auto skipBlanks = [&] {
+        while (at < list.size() && (list[at] == ' ' || list[at] == '\t'))
+            ++at;
+    };
+    skipBlanks();
+    if (at == list.size())
+        return bytes;
+    for (;;) {
+        skipBlanks();
+        if (at + 2 > list.size())
+            throw Malformed();
+        const int high = hexDigit(list[at]);
+        const int low = hexDigit(list[at + 1]);
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+        at += 2;
+        skipBlanks();
+        if (at == list.size())
+            return bytes;
+        if (list[at] != ',')
+            throw Malformed();
+        ++at;
+        skipBlanks();
+        if (at == list.size())
+            return bytes; // a trailing comma, as exports leave before a continuation
+    }
+}
+
+RegistryStore::Value valueOf(const std::string& text)
+{
+    RegistryStore::Value value;
+    if (!text.empty() && text.front() == '"') {
+        std::size_t at = 0;
+        const std::string content = quoted(text, at);
+        if (text.find_first_not_of(" \t", at) != std::string::npos)
+            throw Malformed();
+        value.type = REG_SZ;
+        value.data.assign(content.begin(), content.end());
+        value.data.push_back(0); // stored with its terminator, as the registry holds texts
+        return value;
+    }
+    const std::string head = lower(text.substr(0, text.find(':')));
+    if (text.find(':') == std::string::npos)
+        throw Malformed();
+    const std::string rest = text.substr(text.find(':') + 1);
+    if (head == "dword") {
+        if (rest.size() != 8)
+            throw Malformed();
+        std::uint32_t number = 0;
+        for (char c : rest)
+            number = number * 16 + static_cast<std::uint32_t>(hexDigit(c));
+        value.type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            value.data.push_back(static_cast<unsigned char>(number >> (8 * i)));
+        return value;
+    }
+    if (head == "hex") {
+        value.type = REG_BINARY;
+        value.data = hexBytes(rest);
+        return value;
+    }
+    if (head.size() > 5 && head.starts_with("hex(") && head.back() == ')') {
+        const std::string digits = head.substr(4, head.size() - 5);
+        if (digits.empty() || digits.size() > 8)
+            throw Malformed();
+        std::uint32_t type = 0;
+        for (char c : digits)
+            type = type * 16 + static_cast<std::uint32_t>(hexDigit(c));
+        value.type = type;
+        value.data = hexBytes(rest);
+        return value;
+    }
+    throw Malformed();
+}
+
+RegistryStore parseText(const std::string& text)
+{
+    RegistryStore store;
+    const std::vector<std::string> lines = logicalLines(text);
+    std::size_t index = 0;
+    while (index < lines.size() && lines[index].find_first_not_of(" \t") == std::string::npos)
+        ++index;
+    if (index == lines.size())
+        throw Malformed();
+    const std::string header = lines[index++];
+    if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4")
+        throw Malformed();
+
+    RegistryStore::Values* current = nullptr;
+    for (; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == ';')
+            continue;
+        if (line[first] == '[') {
+            const auto close = line.rfind(']');
+            if (close == std::string::npos || close < first)
+                throw Malformed();
+            std::string path = line.substr(first + 1, close - first - 1);
+            const bool removal = !path.empty() && path.front() == '-';
+            if (removal)
+                path.erase(0, 1);
+            const auto slash = path.find('\\');
+            const auto root = rootNamed(lower(path.substr(0, slash)));
+            if (!root)
+                throw Malformed();
+            const std::string subKey = slash == std::string::npos ? std::string() : lower(path.substr(slash + 1));
+            if (removal) {
+                store.keys.erase({*root, subKey});
+                current = nullptr;
+            } else {
+                current = &store.keys[{*root, subKey}];
+            }
+            continue;
+        }
+        if (!current)
+            throw Malformed(); // a value outside any key
+        std::string name;
+        std::size_t at = first;
+        if (line[at] == '@')
+            ++at;
+        else
+            name = quoted(line, at);
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        if (at >= line.size() || line[at] != '=')
+            throw Malformed();
+        std::string text = line.substr(at + 1);
+        const auto start = text.find_first_not_of(" \t");
+        text = start == std::string::npos ? std::string() : text.substr(start);
+        if (text == "-")
+            current->erase(lower(name));
+        else
+            (*current)[lower(name)] = valueOf(text);
+    }
+    return store;
+}
+
+} // namespace
+
+RegistryStore RegistryStore::parse(std::span<const unsigned char> file)
+{
+    try {
+        return parseText(decode(file));
+    } catch (const Malformed&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
+}
+
+RegistryStore RegistryStore::load(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return parse(bytes);
+}
+
+long StoreRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t, std::uint32_t, HKEY* result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    // Nothing is ever written to the store, so the access asked for is
+    // granted as it stands: only reads can follow.
+    const auto found = store_.keys.find({root, lower(subKey)});
+    if (found == store_.keys.end())
+        return ERROR_FILE_NOT_FOUND;
+    const HKEY handle = next_++;
+    open_[handle] = &found->second;
+    *result = handle;
+    return ERROR_SUCCESS;
+}
+
+long StoreRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t*, std::uint32_t* type,
+                                     unsigned char* data, std::uint32_t* size)
+{
+    const auto open = open_.find(key);
+    if (open == open_.end())
+        return ERROR_INVALID_HANDLE;
+    const auto found = open->second->find(lower(valueName));
+    if (found == open->second->end())
+        return ERROR_FILE_NOT_FOUND;
+    const RegistryStore::Value& value = found->second;
+    if (type)
+        *type = value.type;
+    if (!size)
+        return ERROR_SUCCESS;
+    if (value.data.size() > *size) {
+        *size = static_cast<std::uint32_t>(value.data.size());
+        return ERROR_MORE_DATA;
+    }
+    if (data)
+        std::copy(value.data.begin(), value.data.end(), data);
+    *size = static_cast<std::uint32_t>(value.data.size());
+    return ERROR_SUCCESS;
+}
+
+long StoreRegistry::RegCloseKey(HKEY key)
+{
+    return open_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+} // namespace karvel::platform
+
+namespace karvel::platform {
+
+long FileRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t access,
+                                 HKEY* result)
+{
+    if (openKeys_ == 0)
+        inner_ = StoreRegistry(RegistryStore::load(path_));
+    const long status = inner_.RegOpenKeyExA(root, subKey, options, access, result);
+    if (status == ERROR_SUCCESS)
+        ++openKeys_;
+    return status;
+}
+
+long FileRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* reserved,
+                                    std::uint32_t* type, unsigned char* data, std::uint32_t* size)
+{
+    return inner_.RegQueryValueExA(key, valueName, reserved, type, data, size);
+}
+
+long FileRegistry::RegCloseKey(HKEY key)
+{
+    const long status = inner_.RegCloseKey(key);
+    if (status == ERROR_SUCCESS)
+        --openKeys_;
+    return status;
+}
+
+} // namespace karvel::platform
