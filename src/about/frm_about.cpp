@@ -44,8 +44,11 @@ void frmAbout::placeOnScreen()
     QPoint origin;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         origin = screen->geometry().topLeft();
-    // The client area's place; Qt would centre a dialog otherwise.
-    window_->move(origin + QPoint(platform::twipsToPixels(ScreenLeftTwips), platform::twipsToPixels(ScreenTopTwips)));
+    // The client area's place (move() would place the frame); Qt would centre
+    // a dialog otherwise.
+    window_->setGeometry(QRect(origin + QPoint(platform::twipsToPixels(ScreenLeftTwips),
+                                               platform::twipsToPixels(ScreenTopTwips)),
+                               window_->size()));
 }
 
 // The window and its controls, then the Load handler, before the first show.

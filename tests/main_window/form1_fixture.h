@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "main_window/form1.h"
+#include "platform/file_io.h"
 #include "platform/program_control.h"
 #include "register_fixture.h"
 #include "support/scripted_message_box.h"
@@ -52,11 +53,12 @@ public:
     void start(const std::string& path, int windowStyle) override
     {
         started.emplace_back(path, windowStyle);
-        if (fail)
+        if (fail || (failOnEmpty && path.empty()))
             throw platform::StartError("cannot start " + path);
     }
     std::vector<std::pair<std::string, int>> started;
     bool fail = false;
+    bool failOnEmpty = true; // as the real starter does
 };
 
 class RecordingProgram : public platform::ProgramControl {

@@ -1,0 +1,205 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "about/frm_about_layout.h"
+#include "form1_fixture.h"
+#include "main_window/navigation_bar.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class AboutTest : public Form1Test {
+public:
+    void SetUp() override { open(2); }
+    QDialog* box() const { return about.window(); }
+    template <typename T = QWidget>
+    T* control(const char* name) const
+    {
+        return box()->findChild<T*>(QString::fromUtf8(name));
+    }
+    // Lets deferred deletions happen, as the event loop would.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    bool loaded() const { return box() != nullptr; }
+};
+
+struct Expected {
+    const char* name;
+    int x, y, w, h;
+    const char* face;
+    double points;
+    bool bold;
+    bool italic;
+};
+
+// The About box's controls in pixels (twips / 15), written out here on their own.
+const Expected controls[] = {
+    {"picIcon", 16, 16, 32, 32, "Liberation Sans", 8.25, false, false},
+    {"lblTitle", 70, 8, 131, 32, "Liberation Serif", 9.75, true, false},
+    {"Label1", 248, 8, 57, 25, "Liberation Sans", 8.25, false, false},
+    {"lblVersion", 70, 48, 259, 15, "Liberation Sans", 8.25, false, true},
+    {"lblDescription", 8, 64, 363, 75, "Liberation Sans", 8.25, false, false},
+    {"Line1(1)", 6, 151, 371, 1, nullptr, 0, false, false},
+    {"Line1(0)", 7, 152, 370, 2, nullptr, 0, false, false},
+    {"lblDisclaimer", 8, 160, 273, 71, "Liberation Serif", 8.25, false, true},
+    {"cmdOK", 296, 176, 84, 23, "Liberation Sans", 8.25, false, false},
+    {"cmdSysInfo", 296, 205, 83, 23, "Liberation Sans", 8.25, false, false},
+};
+
+TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
+{
+    about.Show();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(box()->windowTitle(), QStringLiteral("À propos de KARVEL"));
+    EXPECT_EQ(control<QLabel>("lblTitle")->text(), "KARVEL");
+    EXPECT_EQ(control<QLabel>("lblVersion")->text(), "Version 1.0.1");
+    EXPECT_EQ(control<QLabel>("Label1")->text(), "Freeware");
+    EXPECT_EQ(control<QLabel>("lblDescription")->text().size(), 352);
+    EXPECT_TRUE(control<QLabel>("lblDescription")->text().contains(QStringLiteral("coordonnéess. Un nom")));
+    EXPECT_EQ(control<QLabel>("lblDisclaimer")->text().size(), 270);
+    EXPECT_TRUE(control<QLabel>("lblDisclaimer")->text().contains(QStringLiteral("garantie.l 'auteur")));
+    EXPECT_EQ(control<QPushButton>("cmdSysInfo")->text(), QStringLiteral("&Infos système..."));
+
+    EXPECT_EQ(box()->geometry(), QRect(156, 129, 382, 237)) << "client area at 2340, 1935 twips, 5730 x 3555";
+    EXPECT_EQ(box()->minimumSize(), box()->maximumSize());
+    EXPECT_TRUE(box()->windowFlags() & Qt::Tool) << "not in the taskbar";
+    EXPECT_FALSE(box()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(box()->parentWidget(), nullptr) << "no owner";
+    EXPECT_FALSE(box()->isModal());
+    EXPECT_TRUE(control<QPushButton>("cmdOK")->isDefault());
+    EXPECT_EQ(box()->focusWidget(), control("cmdOK"));
+
+    for (const Expected& e : controls) {
+        SCOPED_TRACE(e.name);
+        QWidget* w = control(e.name);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->geometry(), QRect(e.x, e.y, e.w, e.h));
+        if (e.face) {
+            EXPECT_EQ(w->font().family(), QString::fromUtf8(e.face));
+            EXPECT_DOUBLE_EQ(w->font().pointSizeF(), e.points);
+            EXPECT_EQ(w->font().bold(), e.bold);
+            EXPECT_EQ(w->font().italic(), e.italic);
+        }
+    }
+    EXPECT_EQ(control("Line1(1)")->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_EQ(control("Line1(0)")->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(control<QLabel>("lblDisclaimer")->frameShape(), QFrame::Box);
+    EXPECT_EQ(control("lblDisclaimer")->palette().color(QPalette::Window), QColor(255, 255, 192));
+    EXPECT_EQ(control("lblTitle")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_TRUE(control<QLabel>("lblDescription")->wordWrap());
+    EXPECT_EQ(control("picIcon")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(control("cmdOK")->nextInFocusChain(), control("cmdSysInfo"));
+}
+
+TEST_F(AboutTest, OneInstanceBroughtToTheFront)
+{
+    about.Show();
+    QDialog* first = box();
+    about.Show();
+    EXPECT_EQ(box(), first);
+    int dialogs = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        dialogs += w->objectName() == "frmAbout" && w->isVisible();
+    EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(AboutTest, OkUnloadsItAndTheNextOpeningLoadsItAfresh)
+{
+    about.Show();
+    QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(program.closed, 1);
+    about.Show();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(control<QLabel>("lblVersion")->text(), "Version 1.0.1");
+}
+
+TEST_F(AboutTest, EscapeClosesWhateverHasTheFocusAndEnterClosesUnlessOnSysInfo)
+{
+    about.Show();
+    QApplication::setActiveWindow(box());
+    control("cmdSysInfo")->setFocus();
+    QTest::keyClick(control("cmdSysInfo"), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(loaded());
+
+    about.Show();
+    QApplication::setActiveWindow(box());
+    QTest::keyClick(control("cmdOK"), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(loaded());
+
+    about.Show();
+    QApplication::setActiveWindow(box());
+    control("cmdSysInfo")->setFocus();
+    QTest::keyClick(control("cmdSysInfo"), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(loaded()) << "Enter on Infos système... runs it instead";
+    EXPECT_EQ(messages.asked.size(), 1u) << "no tool registered here: the message";
+}
+
+TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
+{
+    about.Show();
+    QApplication::setActiveWindow(box());
+    QTest::keyClick(control("cmdOK"), Qt::Key_I, Qt::AltModifier);
+    QTest::qWait(300); // an access key presses its button the way a click does, shown for a moment
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
+    EXPECT_TRUE(loaded()) << "the box stays open";
+}
+
+TEST_F(AboutTest, AvantProposOpensItAtTheSamePlaceWhereverTheMainWindowIs)
+{
+    form->showAtStart();
+    form->move(400, 300);
+    QTest::mouseClick(button("Command9"), Qt::LeftButton); // the list panel open
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
+    box()->move(10, 10);
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
+    // The main window goes on working while the box is open.
+    QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(field("Text5")->text(), "r1");
+}
+
+TEST_F(AboutTest, TheBoxGoesWithTheProgram)
+{
+    about.Show();
+    QPointer<QDialog> window = box();
+    {
+        about::frmAbout other{about::AboutServices{messages, registry, programs, program}};
+        other.Show();
+        QPointer<QDialog> second = other.window();
+        ASSERT_TRUE(second);
+    }
+    EXPECT_TRUE(window) << "another instance's end leaves this one";
+}
+
+TEST_F(AboutTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
+{
+    platform::QtProgramControl real;
+    about::frmAbout box{about::AboutServices{messages, registry, programs, real}};
+    main_window::Form1 mainWindow(*reg, main_window::MainWindowServices{messages, real, browser, zip, medium,
+                                                                         backupPassword, box});
+    mainWindow.showAtStart();
+    box.Show();
+    bool boxOpenAfterMainClosed = false;
+    QTimer::singleShot(0, &mainWindow, [&] { mainWindow.close(); });
+    QTimer::singleShot(100, [&] {
+        boxOpenAfterMainClosed = box.window() && box.window()->isVisible();
+        if (box.window())
+            box.window()->close();
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(boxOpenAfterMainClosed);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include <fstream>
+
+#include <QTemporaryDir>
+
+#include "form1_fixture.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+// Bytes as a registry export writes raw data of a given type: hex(N):..
+std::string hexValue(int type, const std::vector<unsigned char>& bytes)
+{
+    std::string out = "hex(" + std::to_string(type) + "):";
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        out += (i ? "," : "") + std::string(digits);
+    }
+    return out;
+}
+
+std::vector<unsigned char> repeated(std::size_t count, unsigned char byte, bool terminated)
+{
+    std::vector<unsigned char> bytes(count, byte);
+    if (terminated)
+        bytes.back() = 0;
+    return bytes;
+}
+
+const std::string Entry1 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]";
+const std::string Entry2 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location]";
+
+platform::RegistryStore storeOf(const std::string& body)
+{
+    const std::string text = "Windows Registry Editor Version 5.00\n\n" + body;
+    return platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+class SysInfoTest : public Form1Test {
+public:
+    // The About box over a registry made of `body`.
+    about::frmAbout& aboutOver(const std::string& body)
+    {
+        store.emplace(storeOf(body));
+        box.emplace(about::AboutServices{messages, *store, programs, program});
+        return *box;
+    }
+    void expectTheMessage() const
+    {
+        ASSERT_EQ(messages.asked.size(), 1u);
+        EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
+        EXPECT_EQ(messages.asked[0].code, 0);
+        EXPECT_TRUE(messages.asked[0].title.isEmpty());
+    }
+    std::string toolFolder()
+    {
+        const auto dir = folder.path("Outils Système");
+        std::filesystem::create_directories(dir);
+        platform::writeFileAtomically(dir / "MSINFO32.EXE", {});
+        return dir.string();
+    }
+
+    std::optional<platform::StoreRegistry> store;
+    std::optional<about::frmAbout> box;
+};
+
+struct KeyValueCase {
+    const char* name;
+    std::string body;        // the store file after its first line
+    const char* entryText;   // KeyVal on entry
+    int result;
+    std::string keyVal;      // KeyVal afterwards
+};
+
+const std::vector<KeyValueCase>& keyValueCases()
+{
+    static const std::vector<KeyValueCase> cases = {
+        {"TextWithItsTerminator", Entry1 + "\n\"PATH\"=\"/usr/bin/hardinfo\"\n", "", -1, "/usr/bin/hardinfo"},
+        {"TextWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, {'a', 'b', 'c'}) + "\n", "", -1, "abc"},
+        {"Exactly1024BytesWithTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'x', true)) + "\n", "",
+         -1, std::string(1023, 'x')},
+        {"Exactly1024BytesWithoutTerminator",
+         Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'y', false)) + "\n", "", -1, std::string(1024, 'y')},
+        {"1025BytesIsTooLong", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n", "kept?", 0, ""},
+        {"AnExpandableTextIsLeftUnchanged", Entry1 + "\n\"PATH\"=" + hexValue(2, {'%', 0, 'A', 0, 0, 0}) + "\n",
+         "as on entry", -1, "as on entry"},
+        {"ANumberInHexThenDecimal", Entry1 + "\n\"PATH\"=dword:00001005\n", "", -1, "4101"},
+        {"AFullNumber", Entry1 + "\n\"PATH\"=dword:8000002a\n", "", -1, "2147483690"},
+        {"MissingValue", Entry1 + "\n\"OTHER\"=\"x\"\n", "was here", 0, ""},
+        {"MissingKey", "", "was here", 0, ""},
+    };
+    return cases;
+}
+
+class GetKeyValueCases : public SysInfoTest, public ::testing::WithParamInterface<KeyValueCase> {};
+
+TEST_P(GetKeyValueCases, ReadsTheValueAsText)
+{
+    const KeyValueCase& c = GetParam();
+    about::frmAbout& box = aboutOver(c.body);
+    platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
+    std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+    std::string name = "PATH";
+    std::string value = c.entryText;
+    EXPECT_EQ(box.GetKeyValue(root, key, name, value), c.result);
+    EXPECT_EQ(value, c.keyVal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, GetKeyValueCases, ::testing::ValuesIn(keyValueCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SysInfoTest, AValueOfNoBytesIsAnError)
+{
+    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=hex(1):\n");
+    platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
+    std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", name = "PATH", value;
+    EXPECT_THROW(box.GetKeyValue(root, key, name, value), std::invalid_argument);
+}
+
+TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
+{
+    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"C:\\\\Outils\\\\infos.exe\"\n" + Entry2
+                                     + "\n\"MSINFO\"=\"" + toolFolder() + "\"\n");
+    box.StartSysInfo();
+    ASSERT_EQ(programs.started.size(), 1u);
+    EXPECT_EQ(programs.started[0].first, "C:\\Outils\\infos.exe") << "started without a test for the file";
+    EXPECT_EQ(programs.started[0].second, 1) << "a normal window that takes the focus";
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(SysInfoTest, EntryOneNamingNothingGivesTheMessageAndEntryTwoIsNotTried)
+{
+    programs.fail = true;
+    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"/nowhere/tool\"\n" + Entry2 + "\n\"MSINFO\"=\""
+                                     + toolFolder() + "\"\n");
+    box.StartSysInfo();
+    ASSERT_EQ(programs.started.size(), 1u);
+    EXPECT_EQ(programs.started[0].first, "/nowhere/tool");
+    expectTheMessage();
+}
+
+TEST_F(SysInfoTest, EntryTwoFolderHoldingTheToolIsStarted)
+{
+    const std::string tools = toolFolder();
+    about::frmAbout& box = aboutOver(Entry2 + "\n\"MSINFO\"=\"" + tools + "\"\n");
+    box.StartSysInfo();
+    ASSERT_EQ(programs.started.size(), 1u);
+    EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE");
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(SysInfoTest, EntryOneTooLongFallsBackToEntryTwo)
+{
+    const std::string tools = toolFolder();
+    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n" + Entry2
+                                     + "\n\"MSINFO\"=\"" + tools + "\"\n");
+    box.StartSysInfo();
+    ASSERT_EQ(programs.started.size(), 1u);
+    EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE");
+}
+
+struct MessageCase {
+    const char* name;
+    std::function<std::string(SysInfoTest&)> body;
+};
+
+const MessageCase messageCases[] = {
+    {"NeitherEntry", [](SysInfoTest&) { return std::string(); }},
+    {"EntryTwoFolderWithoutTheTool",
+     [](SysInfoTest& t) {
+         std::filesystem::create_directories(t.folder.path("empty"));
+         return Entry2 + "\n\"MSINFO\"=\"" + t.folder.path("empty").string() + "\"\n";
+     }},
+    {"EntryTwoToolIsAFolder",
+     [](SysInfoTest& t) {
+         std::filesystem::create_directories(t.folder.path("odd/MSINFO32.EXE"));
+         return Entry2 + "\n\"MSINFO\"=\"" + t.folder.path("odd").string() + "\"\n";
+     }},
+    {"EntryOneOfNoBytesAndEntryTwoNotTried",
+     [](SysInfoTest& t) {
+         return Entry1 + "\n\"PATH\"=hex(1):\n" + Entry2 + "\n\"MSINFO\"=\"" + t.toolFolder() + "\"\n";
+     }},
+    {"EntryOneOfAnotherTypeLeavesAnEmptyPath",
+     [](SysInfoTest&) { return Entry1 + "\n\"PATH\"=" + hexValue(2, {'a', 0, 0, 0}) + "\n"; }},
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SysInfoMessages : public SysInfoTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(SysInfoMessages, SayTheToolIsNotAvailable)
+{
+    about::frmAbout& box = aboutOver(GetParam().body(*this));
+    box.StartSysInfo();
+    expectTheMessage();
+    for (const auto& [path, style] : programs.started)
+        EXPECT_TRUE(path.empty()) << "only the empty path was tried: " << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, SysInfoMessages, ::testing::ValuesIn(messageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+
+using namespace karvel::platform;
+
+namespace {
+
+std::vector<unsigned char> utf8(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+std::vector<unsigned char> utf16le(const std::u16string& text)
+{
+    std::vector<unsigned char> bytes = {0xFF, 0xFE};
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(unit >> 8));
+    }
+    return bytes;
+}
+
+const RegistryStore::Value* valueIn(const RegistryStore& store, const std::string& key, const std::string& name)
+{
+    const auto found = store.keys.find({HKEY_LOCAL_MACHINE, key});
+    if (found == store.keys.end())
+        return nullptr;
+    const auto value = found->second.find(name);
+    return value == found->second.end() ? nullptr : &value->second;
+}
+
+TEST(RegistryStoreTest, ReadsEveryKindOfValueAsRegeditWritesThem)
+{
+    const auto store = RegistryStore::parse(utf8("Windows Registry Editor Version 5.00\r\n"
+                                                 "\r\n"
+                                                 "; a comment\r\n"
+                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Tool]\r\n"
+                                                 "\"Text\"=\"C:\\\\Tools\\\\a \\\"b\\\"\"\r\n"
+                                                 "\"Number\"=dword:00001005\r\n"
+                                                 "\"Bytes\"=hex:01,02,\\\r\n"
+                                                 "  ff\r\n"
+                                                 "\"Expand\"=hex(2):25,00,41,00,00,00\r\n"
+                                                 "@=\"default\"\r\n"));
+    const auto* text = valueIn(store, "software\\vendor\\tool", "text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->type, REG_SZ);
+    EXPECT_EQ(std::string(text->data.begin(), text->data.end()), std::string("C:\\Tools\\a \"b\"\0", 15));
+    const auto* number = valueIn(store, "software\\vendor\\tool", "number");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->type, REG_DWORD);
+    EXPECT_EQ(number->data, (std::vector<unsigned char>{0x05, 0x10, 0x00, 0x00}));
+    const auto* bytes = valueIn(store, "software\\vendor\\tool", "bytes");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->type, REG_BINARY);
+    EXPECT_EQ(bytes->data, (std::vector<unsigned char>{0x01, 0x02, 0xff}));
+    const auto* expand = valueIn(store, "software\\vendor\\tool", "expand");
+    ASSERT_TRUE(expand);
+    EXPECT_EQ(expand->type, REG_EXPAND_SZ);
+    EXPECT_EQ(expand->data.size(), 6u);
+    ASSERT_TRUE(valueIn(store, "software\\vendor\\tool", ""));
+}
+
+TEST(RegistryStoreTest, Utf16WithItsByteOrderMarkAndRegedit4)
+{
+    const auto wide = RegistryStore::parse(utf16le(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                                   u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Café]\r\n\"Nom\"=\"été\"\r\n"));
+    const auto* value = valueIn(wide, "software\\café", "nom");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::string(value->data.begin(), value->data.end()), std::string("été\0", 6));
+
+    const auto old = RegistryStore::parse(utf8("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"A\"=\"b\"\n"));
+    EXPECT_TRUE(valueIn(old, "software\\x", "a"));
+}
+
+TEST(RegistryStoreTest, AnythingMalformedGivesAnEmptyStore)
+{
+    const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n";
+    for (const std::string& text : {
+             std::string(""),
+             std::string("not a registry export\n[HKEY_LOCAL_MACHINE\\X]\n\"a\"=\"b\"\n"),
+             head + "\"a\"=\"unterminated\n",
+             head + "\"a\"=dword:123\n",
+             head + "\"a\"=dword:zzzzzzzz\n",
+             head + "\"a\"=hex:1,2\n",
+             head + "\"a\"=hex(:00\n",
+             head + "\"a\"=nonsense\n",
+             head + "[HKEY_NOWHERE\\X]\n",
+             head + "[HKEY_LOCAL_MACHINE\\unclosed\n",
+             std::string("Windows Registry Editor Version 5.00\n\"a\"=\"outside any key\"\n"),
+         }) {
+        EXPECT_TRUE(RegistryStore::parse(utf8(text)).keys.empty()) << text;
+    }
+    EXPECT_TRUE(RegistryStore::parse(std::vector<unsigned char>{0xFF, 0xFE, 0x00, 0xD8, 0x41}).keys.empty());
+    EXPECT_TRUE(RegistryStore::load("/nonexistent/registry.reg").keys.empty());
+}
+
+TEST(StoreRegistryTest, AnswersTheThreeOperationsWithoutRegardToCase)
+{
+    StoreRegistry registry(RegistryStore::parse(utf8("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tool]\n"
+                                                     "\"Path\"=\"/usr/bin/tool\"\n")));
+    HKEY key = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TOOL", 0, 0x2003F, &key), ERROR_SUCCESS);
+    unsigned char buffer[64] = {};
+    std::uint32_t size = sizeof buffer;
+    std::uint32_t type = 0;
+    ASSERT_EQ(registry.RegQueryValueExA(key, "PATH", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 14u) << "the terminating 0 counted";
+    size = 4;
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Path", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(registry.RegQueryValueExA(key, "Other", nullptr, &type, buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_NE(registry.RegQueryValueExA(key, "Path", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tool", 0, 0x2003F, &key), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
