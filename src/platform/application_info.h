@@ -2,10 +2,10 @@
 
 namespace karvel::platform {
 
-// The application's title and version numbers, set once for the program.
+// The application's title and version numbers (the build's project version).
 inline constexpr const char* ApplicationTitle = "KARVEL";
-inline constexpr int VersionMajor = 1;
-inline constexpr int VersionMinor = 0;
-inline constexpr int VersionRevision = 1;
+inline constexpr int VersionMajor = KARVEL_VERSION_MAJOR;
+inline constexpr int VersionMinor = KARVEL_VERSION_MINOR;
+inline constexpr int VersionRevision = KARVEL_VERSION_REVISION;
 
 } // namespace karvel::platform

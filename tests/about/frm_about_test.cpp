@@ -203,3 +203,19 @@ TEST_F(AboutTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
 }
 
 } // namespace
+
+namespace {
+
+// With KARVEL_ABOUT_PICTURE set to a file name, the box's picture is
+// written there.
+TEST_F(AboutTest, DrawsWithoutADisplay)
+{
+    about.Show();
+    const QPixmap picture = box()->grab();
+    EXPECT_EQ(picture.size(), QSize(382, 237));
+    if (const QString target = qEnvironmentVariable("KARVEL_ABOUT_PICTURE"); !target.isEmpty()) {
+        EXPECT_TRUE(picture.save(target));
+    }
+}
+
+} // namespace
