@@ -1,7 +1,5 @@
 // Packing the register into the backup archive and unpacking it, beside a
 // floor: copying the same bytes to a file and flushing it to disk.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 
@@ -9,6 +7,7 @@
 #include <sodium.h>
 
 #include "backup/archiver.h"
+#include "floors.h"
 #include "generated_sites.h"
 #include "platform/file_io.h"
 #include "site_register/site_register.h"
@@ -68,19 +67,8 @@ void BM_Unpack_100000(benchmark::State& state)
 void BM_Floor_CopyWithFsync_100000(benchmark::State& state)
 {
     const auto target = files().archive.parent_path() / "copy.bin";
-    for (auto _ : state) {
-        const auto bytes = platform::readWholeFile(files().registerFile);
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::fsync(fd);
-        ::close(fd);
-    }
+    for (auto _ : state)
+        bench::writeAndFsync(target, platform::readWholeFile(files().registerFile));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
 }
 

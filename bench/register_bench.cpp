@@ -3,14 +3,13 @@
 #include <filesystem>
 #include <map>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include "floors.h"
 #include "generated_sites.h"
 #include "platform/file_io.h"
 #include "site_register/sealed_register.h"
@@ -103,18 +102,8 @@ void BM_SaveFloor_WriteFsync(benchmark::State& state)
     const auto& path = fixture().file(state.range(0));
     const auto bytes = platform::readWholeFile(path);
     const auto target = path.parent_path() / "floor.bin";
-    for (auto _ : state) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::fsync(fd);
-        ::close(fd);
-    }
+    for (auto _ : state)
+        bench::writeAndFsync(target, bytes);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 

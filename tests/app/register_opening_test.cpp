@@ -29,16 +29,7 @@ public:
     std::vector<std::string> asked;
 
 private:
-    std::optional<SecureBytes> next()
-    {
-        if (answers.empty())
-            return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        if (!answer)
-            return std::nullopt;
-        return SecureBytes::copyOf(*answer);
-    }
+    std::optional<SecureBytes> next() { return nextAnswer(answers); }
 };
 
 class RegisterOpeningTest : public ::testing::Test {

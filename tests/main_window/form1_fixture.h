@@ -36,13 +36,7 @@ public:
     std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override
     {
         asked.push_back(afterWrongPassword);
-        if (answers.empty())
-            return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        if (!answer)
-            return std::nullopt;
-        return SecureBytes::copyOf(*answer);
+        return nextAnswer(answers);
     }
     std::deque<std::optional<std::string>> answers;
     std::vector<bool> asked;
@@ -85,14 +79,7 @@ public:
                                             backupPassword, about});
     }
 
-    std::vector<std::string> namesOnDisk() const
-    {
-        const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < onDisk.table().count(); ++i)
-            names.push_back(onDisk.table().siteAt(i));
-        return names;
-    }
+    std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 
     QLineEdit* field(const char* name) const { return form->control<QLineEdit>(name); }
     QPlainTextEdit* notes() const { return form->control<QPlainTextEdit>("Text1"); }

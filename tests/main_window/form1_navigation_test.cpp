@@ -96,9 +96,7 @@ TEST_F(Form1NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
     open(2);
     unlock(field("Text5"));
     QTest::keyClicks(field("Text5"), "-typed");
-    const auto folderPath = file.parent_path();
-    std::filesystem::rename(folderPath, folder.path("moved"));
-    platform::writeFileAtomically(folderPath, {});
+    UnwritableFolder unwritable(file, folder.path("moved"));
 
     click(bar()->nextButton());
     ASSERT_EQ(messages.asked.size(), 1u);
@@ -106,8 +104,7 @@ TEST_F(Form1NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être enregistré")));
     EXPECT_EQ(field("Text5")->text(), "r0-typed");
 
-    std::filesystem::remove(folderPath);
-    std::filesystem::rename(folder.path("moved"), folderPath);
+    unwritable.restore();
     click(bar()->nextButton());
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1"}));
 }
@@ -169,9 +166,7 @@ TEST_F(Form1NavigationTest, ClosingStaysOpenWhenWhatWasTypedCannotBeWritten)
     form->showAtStart();
     unlock(field("Text5"));
     QTest::keyClicks(field("Text5"), "-typed");
-    const auto folderPath = file.parent_path();
-    std::filesystem::rename(folderPath, folder.path("moved"));
-    platform::writeFileAtomically(folderPath, {});
+    UnwritableFolder unwritable(file, folder.path("moved"));
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(messages.asked.size(), 1u);

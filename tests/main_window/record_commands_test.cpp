@@ -49,16 +49,10 @@ protected:
         }
     }
     // The file cannot be written until writable() is called.
-    void unwritable()
-    {
-        std::filesystem::rename(file.parent_path(), folder.path("moved"));
-        platform::writeFileAtomically(file.parent_path(), {});
-    }
-    void writable()
-    {
-        std::filesystem::remove(file.parent_path());
-        std::filesystem::rename(folder.path("moved"), file.parent_path());
-    }
+    void unwritable() { blocked.emplace(file, folder.path("moved")); }
+    void writable() { blocked.reset(); }
+
+    std::optional<UnwritableFolder> blocked;
 };
 
 enum class State { Browsing, AfterNew, AfterModify };

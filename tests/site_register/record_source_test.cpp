@@ -38,14 +38,7 @@ public:
         source->addObserver(&recorder);
     }
 
-    std::vector<std::string> namesOnDisk() const
-    {
-        const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < onDisk.table().count(); ++i)
-            names.push_back(onDisk.table().siteAt(i));
-        return names;
-    }
+    std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 
     void type(const std::string& name) { fields.typedValues.site = name; }
 
@@ -322,20 +315,14 @@ TEST_F(RecordSourceTest, AFailedSaveKeepsTheTypedRecordPendingAndTheFileWhole)
     source->AddNew();
     type("typed");
     const auto before = platform::readWholeFile(file);
-    // Where the register's folder was now stands a plain file: no save can
-    // happen there, whatever the rights of the user running the test.
-    const auto folderPath = file.parent_path();
-    const auto moved = folder.path("moved");
-    std::filesystem::rename(folderPath, moved);
-    platform::writeFileAtomically(folderPath, {});
+    UnwritableFolder unwritable(file, folder.path("moved"));
     EXPECT_THROW(source->MoveLast(0), SaveFailed);
     EXPECT_TRUE(source->hasPendingNew());
     EXPECT_EQ(source->recordCount(), 1u);
     EXPECT_EQ(fields.typedValues.site, "typed");
-    EXPECT_EQ(platform::readWholeFile(moved / file.filename()), before);
+    EXPECT_EQ(platform::readWholeFile(unwritable.aside(file)), before);
 
-    std::filesystem::remove(folderPath);
-    std::filesystem::rename(moved, folderPath);
+    unwritable.restore();
     source->MoveLast(0);
     EXPECT_EQ(namesOnDisk(), names({"r0", "typed"}));
     EXPECT_EQ(fields.shown.site, "typed");

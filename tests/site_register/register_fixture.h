@@ -1,12 +1,16 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
 #include <sodium.h>
 
+#include "platform/file_io.h"
 #include "site_register/bound_fields.h"
 #include "site_register/master_key.h"
 #include "site_register/secure_bytes.h"
@@ -56,6 +60,65 @@ public:
 inline SiteRecord site(const std::string& name)
 {
     return {name, name + ".example.org", "user-" + name, "pw-" + name, "notes of " + name};
+}
+
+// The site names of the register file, in order, as a fresh start reads it.
+inline std::vector<std::string> siteNamesIn(const std::filesystem::path& file, std::string_view masterPassword)
+{
+    const auto onDisk = LockedRegister::read(file).unlock(password(masterPassword));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < onDisk.table().count(); ++i)
+        names.push_back(onDisk.table().siteAt(i));
+    return names;
+}
+
+// While it lives, a plain file stands where the register's folder was, so no
+// save can happen there whatever the rights of the user running the tests;
+// `restore()` (or the end of its scope) puts the folder back.
+class UnwritableFolder {
+public:
+    UnwritableFolder(const std::filesystem::path& registerFile, std::filesystem::path aside)
+        : folder_(registerFile.parent_path())
+        , aside_(std::move(aside))
+    {
+        std::filesystem::rename(folder_, aside_);
+        platform::writeFileAtomically(folder_, {});
+    }
+    ~UnwritableFolder() { restore(); }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    // Where the register file is while the folder is aside.
+    std::filesystem::path aside(const std::filesystem::path& registerFile) const
+    {
+        return aside_ / registerFile.filename();
+    }
+    void restore()
+    {
+        if (restored_)
+            return;
+        std::filesystem::remove(folder_);
+        std::filesystem::rename(aside_, folder_);
+        restored_ = true;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path aside_;
+    bool restored_ = false;
+};
+
+// Hands out scripted answers to a password prompt: a text, or none for
+// Cancel; none too once the script has run out.
+inline std::optional<SecureBytes> nextAnswer(std::deque<std::optional<std::string>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    const std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    if (!answer)
+        return std::nullopt;
+    return SecureBytes::copyOf(*answer);
 }
 
 } // namespace karvel::testing
