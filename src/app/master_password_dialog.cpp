@@ -42,7 +42,7 @@ QLineEdit* passwordLineEdit(QWidget* parent)
 } // namespace
 
 MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , mode_(mode)
 {
     setWindowTitle(QString::fromUtf8(platform::ApplicationTitle));
@@ -91,7 +91,6 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
     connect(buttons, &QDialogButtonBox::rejected, this, &MasterPasswordDialog::reject);
     layout->addWidget(buttons);
 
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
