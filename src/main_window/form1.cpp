@@ -123,12 +123,18 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
                                            services_.backupPassword});
     connect(control<QToolButton>("Command6"), &QToolButton::clicked, this, [this] { backup_->Command6_Click(); });
     connect(control<QToolButton>("Command7"), &QToolButton::clicked, this, [this] { backup_->Command7_Click(); });
-    control<SiteGrid>("DBGrid1")->bind(new SiteListModel(*recordSource_, this), [this](int row) {
+    listModel_ = new SiteListModel(*recordSource_, this);
+    control<SiteGrid>("DBGrid1")->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The list watches the record source: it goes first, while the record
+    // source is still there to let go of it.
+    delete listModel_;
+}
 
 NavigationBar* Form1::navigationBar() const
 {

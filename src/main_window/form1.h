@@ -19,6 +19,7 @@ namespace karvel::main_window {
 
 class NavigationBar;
 class PasswordReveal;
+class SiteListModel;
 
 // The main window: the command buttons, the five fields bound to the record
 // source it owns, the navigation bar, and (beyond the right edge at start)
@@ -98,6 +99,7 @@ private:
     QToolButton* supprimer_;
     QToolButton* modifier_;
     PasswordReveal* reveal_;
+    SiteListModel* listModel_ = nullptr;
     SiteRecord shown_;
     bool quitting_ = false;
     std::optional<RecordSource> recordSource_;
