@@ -47,6 +47,8 @@ int main(int argc, char* argv[])
         karvel::platform::DetachedProgramStarter programs;
         karvel::about::frmAbout about({messages, registry, programs, program});
         karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, zip, medium, prompt, about});
+        messages.setOwner(&form1);
+        prompt.setOwner(&form1);
         form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {

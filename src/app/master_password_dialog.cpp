@@ -118,9 +118,9 @@ SecureBytes MasterPasswordDialog::takePassword()
 }
 
 namespace {
-std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword)
+std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword, QWidget* owner)
 {
-    MasterPasswordDialog dialog(mode, afterWrongPassword);
+    MasterPasswordDialog dialog(mode, afterWrongPassword, owner);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     SecureBytes password = dialog.takePassword(); // wipes the fields either way
     if (!accepted)
@@ -131,17 +131,17 @@ std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongP
 
 std::optional<SecureBytes> DialogPasswordPrompt::askNew()
 {
-    return run(MasterPasswordDialog::Mode::New, false);
+    return run(MasterPasswordDialog::Mode::New, false, owner_);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askExisting(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword);
+    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword, owner_);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askForBackup(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword);
+    return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword, owner_);
 }
 
 } // namespace karvel::app

@@ -40,9 +40,14 @@ private:
 // The real prompts: show the dialog, modal.
 class DialogPasswordPrompt : public MasterPasswordPrompt, public backup::BackupPasswordPrompt {
 public:
+    // Once the main window is there, the boxes stand over it.
+    void setOwner(QWidget* owner) { owner_ = owner; }
     std::optional<SecureBytes> askNew() override;
     std::optional<SecureBytes> askExisting(bool afterWrongPassword) override;
     std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override;
+
+private:
+    QWidget* owner_ = nullptr;
 };
 
 } // namespace karvel::app

@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,7 +10,10 @@ namespace karvel::platform {
 
 int QtMessageBox::show(const QString& prompt, int code, const QString& title)
 {
-    QMessageBox box(parent_);
+    // Over the window the user is working in (the About box, for its own
+    // message), else over the owner.
+    QWidget* active = QApplication::activeWindow();
+    QMessageBox box(active ? active : parent_);
     box.setWindowTitle(title.isEmpty() ? QString::fromUtf8(ApplicationTitle) : title);
     box.setText(prompt);
     switch (code & 0x70) {
