@@ -1,0 +1,70 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/message_box.h"
+
+using namespace karvel::platform;
+
+namespace {
+
+struct Seen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+// Shows the box; once it is up, notes what it shows and presses `press`.
+int answerBox(const QString& prompt, int code, const QString& title, const QString& press, Seen& seen)
+{
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == press)
+                button->click();
+    });
+    return QtMessageBox().show(prompt, code, title);
+}
+
+TEST(QtMessageBoxTest, YesNoQuestionInFrenchWithYesTheDefault)
+{
+    Seen seen;
+    EXPECT_EQ(answerBox("Sûr ?", 36, "Suppression...", "Oui", seen), MsgBox::Yes);
+    EXPECT_EQ(seen.title, "Suppression...");
+    EXPECT_EQ(seen.text, QStringLiteral("Sûr ?"));
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_EQ(seen.buttons, (QStringList{"Oui", "Non"}));
+    EXPECT_EQ(seen.defaultButton, "Oui");
+    EXPECT_EQ(answerBox("Sûr ?", 36, "Suppression...", "Non", seen), MsgBox::No);
+}
+
+TEST(QtMessageBoxTest, OkBoxesWithTheirIconAndTheApplicationTitleWhenNoneIsGiven)
+{
+    struct Case {
+        int code;
+        QMessageBox::Icon icon;
+    };
+    for (const Case& c : {Case{0, QMessageBox::NoIcon}, Case{16, QMessageBox::Critical},
+                          Case{64, QMessageBox::Information}}) {
+        Seen seen;
+        EXPECT_EQ(answerBox("Texte", c.code, QString(), "OK", seen), MsgBox::Ok);
+        EXPECT_EQ(seen.title, "KARVEL");
+        EXPECT_EQ(seen.icon, c.icon) << c.code;
+        EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    }
+}
+
+} // namespace
