@@ -41,7 +41,8 @@ bool onPath(const char* program)
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
+// Starts a program with no input and its output to `log` (or nowhere).
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, const char* log = "/dev/null")
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -52,8 +53,8 @@ pid_t spawn(const std::vector<std::string>& args, int keepFd = -1)
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (!freopen(log, "w", stdout) || !freopen(log, "a", stderr))
+            _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -77,25 +78,56 @@ public:
                        "tcp"},
                       fds[1]);
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The server writes the number and the line end separately, and dies
+        // if the pipe is closed between the two: read up to the line end.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
-        if (n <= 0) {
+        if (number.empty()) {
             why_ = "Xvfb did not start";
+            broken_ = true;
             return;
         }
-        display_ = ":" + std::string(number, static_cast<std::size_t>(n - (number[n - 1] == '\n' ? 1 : 0)));
+        display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        openbox_ = spawn({"openbox", "--sm-disable"});
-        for (int i = 0; i < 100; ++i) {
-            if (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
-                ready_ = true;
-                return;
+        char log[] = "/tmp/karvel-openbox-XXXXXX";
+        const int logFd = mkstemp(log);
+        if (logFd >= 0)
+            close(logFd);
+        const char* logPath = logFd >= 0 ? log : "/dev/null";
+        // A loaded machine can take its time: the server may not take
+        // connections yet when the window manager first tries.
+        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+            openbox_ = spawn({"openbox", "--sm-disable"}, -1, logPath);
+            for (int i = 0; i < 200; ++i) {
+                if (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
+                    ready_ = true;
+                    break;
+                }
+                if (waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
+                    openbox_ = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!ready_ && openbox_ > 0) {
+                kill(openbox_, SIGTERM);
+                waitpid(openbox_, nullptr, 0);
+                openbox_ = -1;
+            }
+            if (!ready_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        why_ = "openbox did not start";
+        const std::string said = logFd >= 0 ? run(std::string("cat ") + log + " 2>/dev/null") : std::string();
+        if (logFd >= 0)
+            unlink(log);
+        if (ready_)
+            return;
+        why_ = "openbox did not start on " + display_ + ": " + said;
+        broken_ = true;
     }
 
     ~X11Session()
@@ -108,6 +140,8 @@ public:
     }
 
     bool ready() const { return ready_; }
+    // The programs are there but the session did not come up.
+    bool broken() const { return broken_; }
     const std::string& why() const { return why_; }
 
 private:
@@ -116,6 +150,7 @@ private:
     std::string display_;
     std::string why_;
     bool ready_ = false;
+    bool broken_ = false;
 };
 
 X11Session* session = nullptr;
@@ -159,6 +194,8 @@ class AlwaysOnTopX11Test : public Form1Test {
 protected:
     void SetUp() override
     {
+        if (session && session->broken())
+            FAIL() << "the X session did not start: " << session->why();
         if (!session || !session->ready())
             GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
     }
