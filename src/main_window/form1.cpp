@@ -187,12 +187,7 @@ void Form1::setWidthTwips(int outerWidthTwips)
 
 void Form1::focusFirstInTabOrder()
 {
-    std::vector<std::pair<int, QWidget*>> order;
-    for (const platform::ControlSpec& spec : form1Controls())
-        if (spec.tab >= 0)
-            order.emplace_back(spec.tab, control(spec.name));
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [tab, widget] : order) {
+    for (QWidget* widget : platform::tabOrder(form1Controls(), controls_)) {
         if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
             widget->setFocus(Qt::OtherFocusReason);
             return;

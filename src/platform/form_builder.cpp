@@ -126,7 +126,6 @@ std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const Control
                                           const CustomFactory& custom)
 {
     std::map<std::string, QWidget*> controls;
-    std::vector<std::pair<int, QWidget*>> tabOrder;
     for (const ControlSpec& spec : table) {
         QWidget* parent = spec.container ? controls.at(spec.container) : form;
         QWidget* widget = create(spec, parent, custom);
@@ -139,17 +138,27 @@ std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const Control
         if (spec.fore)
             setForeground(widget, *spec.fore);
         widget->setEnabled(spec.enabled);
-        if (spec.tab >= 0)
-            tabOrder.emplace_back(spec.tab, widget);
-        else if (spec.kind != ControlKind::Custom)
+        if (spec.tab < 0 && spec.kind != ControlKind::Custom)
             widget->setFocusPolicy(Qt::NoFocus);
         controls.emplace(spec.name, widget);
     }
-    std::stable_sort(tabOrder.begin(), tabOrder.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    const std::vector<QWidget*> order = tabOrder(table, controls);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     return controls;
+}
+
+std::vector<QWidget*> tabOrder(std::span<const ControlSpec> table, const std::map<std::string, QWidget*>& controls)
+{
+    std::vector<const ControlSpec*> specs;
+    for (const ControlSpec& spec : table)
+        if (spec.tab >= 0)
+            specs.push_back(&spec);
+    std::stable_sort(specs.begin(), specs.end(), [](const auto* a, const auto* b) { return a->tab < b->tab; });
+    std::vector<QWidget*> order;
+    for (const ControlSpec* spec : specs)
+        order.push_back(controls.at(spec->name));
+    return order;
 }
 
 } // namespace karvel::platform

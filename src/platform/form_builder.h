@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <Qt>
 
@@ -71,6 +72,9 @@ using CustomFactory = std::function<QWidget*(const ControlSpec&, QWidget* parent
 // controls by name.
 std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlSpec> table,
                                           const CustomFactory& custom = {});
+
+// The table's controls that take part in the tab order, in that order.
+std::vector<QWidget*> tabOrder(std::span<const ControlSpec> table, const std::map<std::string, QWidget*>& controls);
 
 // Sets a widget's background (and the base of an input field) in every state,
 // enabled or not.

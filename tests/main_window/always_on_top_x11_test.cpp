@@ -98,28 +98,16 @@ public:
         if (logFd >= 0)
             close(logFd);
         const char* logPath = logFd >= 0 ? log : "/dev/null";
-        // A loaded machine can take its time: the server may not take
-        // connections yet when the window manager first tries.
-        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
-            openbox_ = spawn({"openbox", "--sm-disable"}, -1, logPath);
-            for (int i = 0; i < 200; ++i) {
-                if (run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) {
-                    ready_ = true;
-                    break;
-                }
-                if (waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
-                    openbox_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (!ready_ && openbox_ > 0) {
-                kill(openbox_, SIGTERM);
-                waitpid(openbox_, nullptr, 0);
+        openbox_ = spawn({"openbox", "--sm-disable"}, -1, logPath);
+        // A loaded machine can take its time to start a window manager.
+        for (int i = 0; i < 400 && !ready_; ++i) {
+            ready_ = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+            if (!ready_ && waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
                 openbox_ = -1;
+                break;
             }
             if (!ready_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::string said = logFd >= 0 ? run(std::string("cat ") + log + " 2>/dev/null") : std::string();
         if (logFd >= 0)
