@@ -8,6 +8,7 @@
 
 #include "frm_about_layout.h"
 #include "platform/application_info.h"
+#include "platform/taskbar.h"
 #include "platform/twips.h"
 
 static void initialiseAboutArt()
@@ -30,10 +31,10 @@ frmAbout::~frmAbout()
 
 void frmAbout::Show()
 {
+    // The first show places the box; showing it again only brings it to the
+    // front, wherever the user has moved it.
     if (!window_)
         Load();
-    else
-        placeOnScreen(); // wherever it was dragged, it comes back to its place
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -86,6 +87,7 @@ void frmAbout::Load()
     dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->setText(QString::fromUtf8(Description));
 
     placeOnScreen();
+    platform::keepOutOfTaskbar(*dialog);
     ok->setFocus();
 }
 

@@ -5,8 +5,8 @@ namespace karvel::about {
 namespace {
 
 using platform::ControlKind;
-using platform::ControlSpec;
-using platform::FontSpec;
+using platform::ControlRow;
+using platform::FontStyle;
 
 constexpr auto Picture = ControlKind::Image;
 constexpr auto Label = ControlKind::Label;
@@ -20,10 +20,10 @@ constexpr std::uint32_t White = 0x00FFFFFF;
 constexpr std::uint32_t PaleYellow = 0x00C0FFFF;
 constexpr std::optional<std::uint32_t> None = std::nullopt;
 
-constexpr FontSpec Regular{};
-constexpr FontSpec TitleFont{.face = platform::SerifFace, .points = 9.75, .bold = true};
-constexpr FontSpec VersionFont{.italic = true};
-constexpr FontSpec DisclaimerFont{.face = platform::SerifFace, .points = 8.25, .italic = true};
+constexpr FontStyle Regular{};
+constexpr FontStyle TitleFont{.face = platform::SerifFace, .points = 9.75, .bold = true};
+constexpr FontStyle VersionFont{.italic = true};
+constexpr FontStyle DisclaimerFont{.face = platform::SerifFace, .points = 8.25, .italic = true};
 
 constexpr Qt::Alignment TopLeft = Qt::AlignLeft | Qt::AlignTop;
 constexpr Qt::Alignment TopCentre = Qt::AlignHCenter | Qt::AlignTop;
@@ -31,7 +31,7 @@ constexpr Qt::Alignment TopCentre = Qt::AlignHCenter | Qt::AlignTop;
 // Lines are given as boxes: from their start point, as long as they run and
 // as thick as they are drawn (1 pixel, 15 twips; 2 pixels, 30 twips).
 // clang-format off
-constexpr ControlSpec Controls[] = {
+constexpr ControlRow Controls[] = {
 //   name              kind     in       left  top   width height text                  back        fore   font            align      enabled tab picture
     {"picIcon",        Picture, nullptr,  240,  240,  480,  480, nullptr,              None,       None,  Regular,        {},        true,   -1, ":/karvel/about/computer.svg"},
     {"lblTitle",       Label,   nullptr, 1050,  120, 1965,  480, "",                   None,       Black, TitleFont,      TopCentre, true,   -1, nullptr},
@@ -48,7 +48,7 @@ constexpr ControlSpec Controls[] = {
 
 } // namespace
 
-std::span<const platform::ControlSpec> frmAboutControls()
+std::span<const platform::ControlRow> frmAboutControls()
 {
     return Controls;
 }

@@ -24,6 +24,6 @@ inline constexpr const char* Disclaimer
       "tiers et résultant directement ou indirectement de son utilisation...";
 
 // Every control of the About box.
-std::span<const platform::ControlSpec> frmAboutControls();
+std::span<const platform::ControlRow> frmAboutControls();
 
 } // namespace karvel::about

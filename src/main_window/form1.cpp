@@ -16,7 +16,9 @@
 #include "form1_layout.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
+#include "platform/frame_extents.h"
 #include "platform/svg_picture.h"
+#include "platform/taskbar.h"
 #include "platform/twips.h"
 #include "register_messages.h"
 #include "site_grid.h"
@@ -45,10 +47,10 @@ std::string fromQt(const QString& text)
     return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
 }
 
-QWidget* makeCustomControl(const platform::ControlSpec& spec, QWidget* parent)
+QWidget* makeCustomControl(const platform::ControlRow& row, QWidget* parent)
 {
-    if (std::string_view(spec.name) == "Data1")
-        return new NavigationBar(QString::fromUtf8(spec.text), parent);
+    if (std::string_view(row.name) == "Data1")
+        return new NavigationBar(QString::fromUtf8(row.text), parent);
     return new SiteGrid(parent);
 }
 
@@ -167,22 +169,82 @@ SiteRecord Form1::typed() const
 
 void Form1::showAtStart()
 {
+    // Asked before the window appears, the frame lets it open at its outer
+    // width and centred, with no move after it is shown.
+    frameEstimate_ = platform::requestFrameExtents(*this);
     setWidthTwips(NarrowOuterWidthTwips);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize outer(platform::twipsToPixels(NarrowOuterWidthTwips), height());
-        move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
-    }
+    centreOnScreen();
+    placedWithRealFrame_ = frameEstimate_.has_value();
+    platform::keepOutOfTaskbar(*this);
     QWidget::show();
-    // Now the frame the window manager adds may be known: the outer width
-    // counts it.
-    setWidthTwips(NarrowOuterWidthTwips);
+    followFrame();
     focusFirstInTabOrder();
+}
+
+int Form1::horizontalFrame() const
+{
+    return horizontalFramePixels(*this, frameEstimate_ ? frameEstimate_->left() + frameEstimate_->right()
+                                                       : ToolFramePixels);
 }
 
 void Form1::setWidthTwips(int outerWidthTwips)
 {
-    setOuterWidth(*this, outerWidthTwips);
+    outerWidthTwips_ = outerWidthTwips;
+    frameUsed_ = horizontalFrame();
+    setFixedWidth(clientWidthForOuterWidth(outerWidthTwips, frameUsed_));
+}
+
+void Form1::centreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const auto centred = [&](QSize outer) {
+        return QPoint(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    };
+    if (!frameKnown() && frameEstimate_) {
+        // Not shown yet: the client area is placed inside the announced frame.
+        const QPoint corner = centred(size().grownBy(*frameEstimate_));
+        setGeometry(QRect(corner + QPoint(frameEstimate_->left(), frameEstimate_->top()), size()));
+        return;
+    }
+    move(centred(frameGeometry().size())); // move() places the frame's corner
+}
+
+bool Form1::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+    case QEvent::Resize:
+    case QEvent::UpdateRequest:
+        // A window manager that could not say beforehand what its frame
+        // adds shows it only now: the outer width must count it.
+        if (frameKnown() && (horizontalFrame() != frameUsed_ || !placedWithRealFrame_))
+            QMetaObject::invokeMethod(this, &Form1::followFrame, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+bool Form1::frameKnown() const
+{
+    return isVisible() && frameGeometry().size() != size();
+}
+
+void Form1::followFrame()
+{
+    if (!frameKnown())
+        return;
+    if (horizontalFrame() != frameUsed_)
+        setWidthTwips(outerWidthTwips_);
+    if (!placedWithRealFrame_) {
+        placedWithRealFrame_ = true;
+        centreOnScreen();
+    }
 }
 
 void Form1::focusFirstInTabOrder()

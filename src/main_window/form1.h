@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <QMargins>
 #include <QWidget>
 
 #include "main_window_services.h"
@@ -55,6 +56,7 @@ public:
     static constexpr int KeyEnter = 13;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,6 +86,10 @@ private:
     void ShellOpen(const QString& text);
 
     void Command4_Click();
+    void centreOnScreen();
+    void followFrame();
+    bool frameKnown() const;
+    int horizontalFrame() const;
     void navigate(const std::function<void(RecordSource&)>& move);
     void focusFirstInTabOrder();
 
@@ -102,6 +108,10 @@ private:
     SiteListModel* listModel_ = nullptr;
     SiteRecord shown_;
     bool quitting_ = false;
+    int outerWidthTwips_ = 0;
+    int frameUsed_ = 0;                // what the outer width last counted for the frame
+    std::optional<QMargins> frameEstimate_; // the frame the window manager announced before the show
+    bool placedWithRealFrame_ = false; // centred again once the real frame was known
     std::optional<RecordSource> recordSource_;
     std::optional<backup::BackupCommands> backup_;
 };

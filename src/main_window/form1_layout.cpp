@@ -5,8 +5,8 @@ namespace karvel::main_window {
 namespace {
 
 using platform::ControlKind;
-using platform::ControlSpec;
-using platform::FontSpec;
+using platform::ControlRow;
+using platform::FontStyle;
 
 constexpr auto Picture = ControlKind::PictureButton;
 constexpr auto Plain = ControlKind::PlainButton;
@@ -23,10 +23,10 @@ constexpr std::uint32_t Silver = 0x00C0C0C0;
 constexpr std::uint32_t Grey = 0x00808080;
 constexpr std::uint32_t PaleYellow = 0x00C0FFFF;
 
-constexpr FontSpec Regular{};
-constexpr FontSpec Bold{.bold = true};
-constexpr FontSpec BoldUnderlined{.bold = true, .underline = true};
-constexpr FontSpec GridFont{.points = 9.75};
+constexpr FontStyle Regular{};
+constexpr FontStyle Bold{.bold = true};
+constexpr FontStyle BoldUnderlined{.bold = true, .underline = true};
+constexpr FontStyle GridFont{.points = 9.75};
 
 constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
@@ -35,7 +35,7 @@ constexpr Qt::Alignment LabelCentred = Qt::AlignHCenter | Qt::AlignTop;
 constexpr std::optional<std::uint32_t> None = std::nullopt;
 
 // clang-format off
-constexpr ControlSpec Controls[] = {
+constexpr ControlRow Controls[] = {
 //   name         kind       in        left  top   width height text                                   back              fore        font            align         enabled tab picture
     {"Command1",  Picture,   nullptr,     0,    0,  900,  735, "Nouveau",                             Silver,           None,       Regular,        {},           true,    7, ":/karvel/nouveau.svg"},
     {"Command2",  Picture,   nullptr,   900,    0,  900,  735, "Enregistrer",                         Silver,           None,       Regular,        {},           false,   6, ":/karvel/enregistrer.svg"},
@@ -71,7 +71,7 @@ constexpr ControlSpec Controls[] = {
 
 } // namespace
 
-std::span<const platform::ControlSpec> form1Controls()
+std::span<const platform::ControlRow> form1Controls()
 {
     return Controls;
 }

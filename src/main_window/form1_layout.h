@@ -22,6 +22,6 @@ inline constexpr int WideOuterWidthTwips = 8475;
 inline constexpr const char* Form1Caption = "Karvel  version 1.0";
 
 // Every control of the main window, as it stands at start.
-std::span<const platform::ControlSpec> form1Controls();
+std::span<const platform::ControlRow> form1Controls();
 
 } // namespace karvel::main_window

@@ -75,6 +75,13 @@ void Form1::Command2_Click()
         // The typed values stay pending in the fields for a later write;
         // the user must know they are not in the register.
         services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+    } catch (const NoCurrentRecord&) {
+        // An empty register has no record for Modify to write into: what was
+        // typed cannot be kept, and must not look saved.
+        if (typed() != SiteRecord{}) {
+            show(SiteRecord{});
+            services_.messages.show(noRecordToModifyMessage(), platform::MsgBox::Stop);
+        }
     } catch (const RegisterError&) {
     }
 }

@@ -12,4 +12,11 @@ QString unsavedChangesMessage(const RegisterError& error)
                           "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
 }
 
+QString noRecordToModifyMessage()
+{
+    return QStringLiteral("Le registre ne contient aucun site à modifier.\n\n"
+                          "Les valeurs saisies n'ont pas été enregistrées. "
+                          "Utilisez « Nouveau » pour ajouter un site.");
+}
+
 } // namespace karvel::main_window

@@ -9,4 +9,8 @@ namespace karvel::main_window {
 // The French message for a write to the register that did not happen.
 QString unsavedChangesMessage(const RegisterError& error);
 
+// The French message for values typed after Modify in an empty register:
+// there is no record to hold them.
+QString noRecordToModifyMessage();
+
 } // namespace karvel::main_window

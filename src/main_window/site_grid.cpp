@@ -66,8 +66,17 @@ void SiteGrid::bind(SiteListModel* model, std::function<void(int row)> moveTo)
     moveTo_ = std::move(moveTo);
     setModel(model);
     connect(model, &SiteListModel::currentRowChanged, this, &SiteGrid::follow);
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { chosen(current); });
+    connect(this, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            chosen(index.row());
+    });
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) { chosen(row); });
+    // Whatever else moves the view's current row (the view's own keyboard
+    // and focus handling) is put back: the row is the record source's.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!following_)
+            follow(model_->currentRow());
+    });
     follow(model->currentRow());
 }
 
@@ -85,28 +94,33 @@ void SiteGrid::follow(int row)
     following_ = false;
 }
 
-void SiteGrid::chosen(const QModelIndex& current)
+void SiteGrid::chosen(int row)
 {
-    if (following_ || !current.isValid() || !moveTo_)
+    if (!moveTo_)
         return;
-    moveTo_(current.row());
+    moveTo_(row);
     // Whether the move happened or not, the grid shows the record source's
     // current record.
     follow(model_->currentRow());
 }
 
+void SiteGrid::keyboardSearch(const QString& /*search*/) {}
+
+// No key moves the current row or edits anything: the arrows, page keys and
+// letters all pass to the window. Tab and Shift+Tab never get here; they
+// leave the grid.
 void SiteGrid::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        event->ignore(); // the arrow keys do not move the current cell
-        return;
-    default:
-        QTableView::keyPressEvent(event);
-    }
+    event->ignore();
+}
+
+void SiteGrid::focusInEvent(QFocusEvent* event)
+{
+    // The view would make its first row current on entry; the record
+    // source's row stays.
+    QTableView::focusInEvent(event);
+    if (model_)
+        follow(model_->currentRow());
 }
 
 } // namespace karvel::main_window

@@ -10,7 +10,9 @@ class SiteListModel;
 
 // The list of sites: a read-only grid of one column, navy with yellow text
 // and yellow lines between rows, a record selector at the left. Its current
-// row follows the record source; choosing a row asks for a move there.
+// row follows the record source; a click on a row (or on its record
+// selector) asks for a move there, and nothing else does: not the keys, not
+// the focus entering the grid.
 class SiteGrid : public QTableView {
     Q_OBJECT
 public:
@@ -19,12 +21,16 @@ public:
     // `moveTo` is asked to make the row's record current (it may refuse).
     void bind(SiteListModel* model, std::function<void(int row)> moveTo);
 
+    // Typing in the list searches nothing.
+    void keyboardSearch(const QString& search) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     void follow(int row);
-    void chosen(const QModelIndex& current);
+    void chosen(int row);
 
     SiteListModel* model_ = nullptr;
     std::function<void(int)> moveTo_;

@@ -13,16 +13,10 @@ int clientWidthForOuterWidth(int outerWidthTwips, int horizontalFramePixels)
     return std::max(0, platform::twipsToPixels(outerWidthTwips) - horizontalFramePixels);
 }
 
-int horizontalFramePixels(const QWidget& window)
+int horizontalFramePixels(const QWidget& window, int fallback)
 {
     const int added = window.frameGeometry().width() - window.geometry().width();
-    return window.isVisible() && added > 0 ? added : ToolFramePixels;
-}
-
-void setOuterWidth(QWidget& window, int outerWidthTwips)
-{
-    const int width = clientWidthForOuterWidth(outerWidthTwips, horizontalFramePixels(window));
-    window.setFixedWidth(width);
+    return window.isVisible() && added > 0 ? added : fallback;
 }
 
 } // namespace karvel::main_window

@@ -12,11 +12,8 @@ inline constexpr int ToolFramePixels = 2 * 3;
 // (twips), given what its frame adds on the left and right together.
 int clientWidthForOuterWidth(int outerWidthTwips, int horizontalFramePixels);
 
-// What the window manager's frame adds to the window's width.
-int horizontalFramePixels(const QWidget& window);
-
-// Sets the window's outer width, frame included. The left edge, the top and
-// the height stay; no control moves.
-void setOuterWidth(QWidget& window, int outerWidthTwips);
+// What the window manager's frame adds to the window's width, once it shows;
+// `fallback` until then.
+int horizontalFramePixels(const QWidget& window, int fallback = ToolFramePixels);
 
 } // namespace karvel::main_window

@@ -21,6 +21,9 @@ namespace karvel::platform {
 namespace {
 
 constexpr QSize ButtonPictureSize(32, 32);
+// A disabled caption is drawn greyed, yet legible: over 3:1 against the
+// silver face (the platform's disabled grey nearly vanishes into it).
+constexpr std::uint32_t DisabledCaptionColor = 0x005A5A5A;
 constexpr QPalette::ColorGroup AllGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
 QIcon pictureIcon(const char* picture, QSize size)
@@ -40,18 +43,21 @@ void setForeground(QWidget* widget, std::uint32_t bgr)
     widget->setPalette(palette);
 }
 
-QWidget* create(const ControlSpec& spec, QWidget* parent, const CustomFactory& custom)
+QWidget* create(const ControlRow& row, QWidget* parent, const CustomFactory& custom)
 {
-    const QString text = QString::fromUtf8(spec.text ? spec.text : "");
-    const QSize box(twipsToPixels(spec.width), twipsToPixels(spec.height));
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(row.text ? row.text : "");
+    const QSize box(twipsToPixels(row.width), twipsToPixels(row.height));
+    switch (row.kind) {
     case ControlKind::PictureButton: {
         auto* button = new QToolButton(parent);
         button->setText(text);
         const QSize pictureSize = text.isEmpty() ? box - QSize(8, 8) : ButtonPictureSize;
-        button->setIcon(pictureIcon(spec.picture, pictureSize));
+        button->setIcon(pictureIcon(row.picture, pictureSize));
         button->setIconSize(pictureSize);
         button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, colorFromBgr(DisabledCaptionColor));
+        button->setPalette(palette);
         return button;
     }
     case ControlKind::PlainButton: {
@@ -63,13 +69,14 @@ QWidget* create(const ControlSpec& spec, QWidget* parent, const CustomFactory& c
     case ControlKind::Frame: return new QGroupBox(text, parent);
     case ControlKind::TextBox: {
         auto* field = new QLineEdit(text, parent);
-        field->setAlignment(spec.align);
+        field->setAlignment(row.align);
         return field;
     }
     case ControlKind::MultiLineTextBox: {
         auto* field = new QPlainTextEdit(parent);
         field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        field->setTabChangesFocus(true); // a tab stop, as every field: Tab types nothing
         field->setPlainText(text);
         return field;
     }
@@ -77,8 +84,8 @@ QWidget* create(const ControlSpec& spec, QWidget* parent, const CustomFactory& c
     case ControlKind::BorderedLabel: {
         auto* label = new QLabel(text, parent);
         label->setWordWrap(true);
-        label->setAlignment(spec.align);
-        if (spec.kind == ControlKind::BorderedLabel) {
+        label->setAlignment(row.align);
+        if (row.kind == ControlKind::BorderedLabel) {
             label->setFrameShape(QFrame::Box);
             label->setLineWidth(1);
         }
@@ -88,26 +95,26 @@ QWidget* create(const ControlSpec& spec, QWidget* parent, const CustomFactory& c
     case ControlKind::Image:
     case ControlKind::StretchedImage: {
         auto* image = new QLabel(parent);
-        if (spec.picture)
-            image->setPixmap(renderSvg(QString::fromUtf8(spec.picture), box));
-        image->setScaledContents(spec.kind == ControlKind::StretchedImage);
+        if (row.picture)
+            image->setPixmap(renderSvg(QString::fromUtf8(row.picture), box));
+        image->setScaledContents(row.kind == ControlKind::StretchedImage);
         return image;
     }
     case ControlKind::CheckBox: return new QCheckBox(text, parent);
-    case ControlKind::Custom: return custom ? custom(spec, parent) : new QWidget(parent);
+    case ControlKind::Custom: return custom ? custom(row, parent) : new QWidget(parent);
     }
     return new QWidget(parent);
 }
 
 } // namespace
 
-QFont makeFont(const FontSpec& spec)
+QFont makeFont(const FontStyle& style)
 {
-    QFont font(QString::fromUtf8(spec.face));
-    font.setPointSizeF(spec.points);
-    font.setBold(spec.bold);
-    font.setUnderline(spec.underline);
-    font.setItalic(spec.italic);
+    QFont font(QString::fromUtf8(style.face));
+    font.setPointSizeF(style.points);
+    font.setBold(style.bold);
+    font.setUnderline(style.underline);
+    font.setItalic(style.italic);
     font.setStyleStrategy(QFont::PreferMatch);
     return font;
 }
@@ -122,25 +129,25 @@ void setBackground(QWidget* widget, std::uint32_t bgr)
     widget->setAutoFillBackground(true);
 }
 
-std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlSpec> table,
+std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlRow> table,
                                           const CustomFactory& custom)
 {
     std::map<std::string, QWidget*> controls;
-    for (const ControlSpec& spec : table) {
-        QWidget* parent = spec.container ? controls.at(spec.container) : form;
-        QWidget* widget = create(spec, parent, custom);
-        widget->setObjectName(QString::fromUtf8(spec.name));
-        widget->setFont(makeFont(spec.font));
-        widget->setGeometry(twipsToPixels(spec.left), twipsToPixels(spec.top), twipsToPixels(spec.width),
-                            twipsToPixels(spec.height));
-        if (spec.back)
-            setBackground(widget, *spec.back);
-        if (spec.fore)
-            setForeground(widget, *spec.fore);
-        widget->setEnabled(spec.enabled);
-        if (spec.tab < 0 && spec.kind != ControlKind::Custom)
+    for (const ControlRow& row : table) {
+        QWidget* parent = row.container ? controls.at(row.container) : form;
+        QWidget* widget = create(row, parent, custom);
+        widget->setObjectName(QString::fromUtf8(row.name));
+        widget->setFont(makeFont(row.font));
+        widget->setGeometry(twipsToPixels(row.left), twipsToPixels(row.top), twipsToPixels(row.width),
+                            twipsToPixels(row.height));
+        if (row.back)
+            setBackground(widget, *row.back);
+        if (row.fore)
+            setForeground(widget, *row.fore);
+        widget->setEnabled(row.enabled);
+        if (row.tab < 0 && row.kind != ControlKind::Custom)
             widget->setFocusPolicy(Qt::NoFocus);
-        controls.emplace(spec.name, widget);
+        controls.emplace(row.name, widget);
     }
     const std::vector<QWidget*> order = tabOrder(table, controls);
     for (std::size_t i = 1; i < order.size(); ++i)
@@ -148,16 +155,16 @@ std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const Control
     return controls;
 }
 
-std::vector<QWidget*> tabOrder(std::span<const ControlSpec> table, const std::map<std::string, QWidget*>& controls)
+std::vector<QWidget*> tabOrder(std::span<const ControlRow> table, const std::map<std::string, QWidget*>& controls)
 {
-    std::vector<const ControlSpec*> specs;
-    for (const ControlSpec& spec : table)
-        if (spec.tab >= 0)
-            specs.push_back(&spec);
-    std::stable_sort(specs.begin(), specs.end(), [](const auto* a, const auto* b) { return a->tab < b->tab; });
+    std::vector<const ControlRow*> rows;
+    for (const ControlRow& row : table)
+        if (row.tab >= 0)
+            rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->tab < b->tab; });
     std::vector<QWidget*> order;
-    for (const ControlSpec* spec : specs)
-        order.push_back(controls.at(spec->name));
+    for (const ControlRow* row : rows)
+        order.push_back(controls.at(row->name));
     return order;
 }
 

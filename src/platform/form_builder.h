@@ -36,7 +36,7 @@ inline constexpr const char* SansFace = "Liberation Sans";   // for MS Sans Seri
 inline constexpr const char* SerifFace = "Liberation Serif"; // for Times New Roman
 inline constexpr double DefaultPoints = 8.25;
 
-struct FontSpec {
+struct FontStyle {
     const char* face = SansFace;
     double points = DefaultPoints;
     bool bold = false;
@@ -44,13 +44,13 @@ struct FontSpec {
     bool italic = false;
 };
 
-QFont makeFont(const FontSpec& spec);
+QFont makeFont(const FontStyle& style);
 
 // One row of a form's table of controls. Places and sizes in twips, in the
 // client area of the container (the form when `container` is empty).
 // Colours 0x00BBGGRR; none means the platform's colour, or for a label a
 // transparent background.
-struct ControlSpec {
+struct ControlRow {
     const char* name;
     ControlKind kind;
     const char* container;
@@ -58,23 +58,23 @@ struct ControlSpec {
     const char* text;
     std::optional<std::uint32_t> back;
     std::optional<std::uint32_t> fore;
-    FontSpec font;
+    FontStyle font;
     Qt::Alignment align;
     bool enabled;
     int tab; // place in the tab order, -1 for none
     const char* picture; // Qt resource path
 };
 
-using CustomFactory = std::function<QWidget*(const ControlSpec&, QWidget* parent)>;
+using CustomFactory = std::function<QWidget*(const ControlRow&, QWidget* parent)>;
 
 // Creates every control of the table on `form`, each named after its row
 // (QObject::objectName), in its place, and chains the tab order. Returns the
 // controls by name.
-std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlSpec> table,
+std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlRow> table,
                                           const CustomFactory& custom = {});
 
 // The table's controls that take part in the tab order, in that order.
-std::vector<QWidget*> tabOrder(std::span<const ControlSpec> table, const std::map<std::string, QWidget*>& controls);
+std::vector<QWidget*> tabOrder(std::span<const ControlRow> table, const std::map<std::string, QWidget*>& controls);
 
 // Sets a widget's background (and the base of an input field) in every state,
 // enabled or not.

@@ -1,17 +1,15 @@
 #include "url_opener.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QProcess>
 
 namespace karvel::platform {
 
 void DesktopUrlOpener::open(const QString& text)
 {
-    const QUrl url(text, QUrl::TolerantMode);
-    // What cannot be read as an address is not handed over; what the
-    // desktop makes of the rest is not examined.
-    if (url.isValid() && !url.scheme().isEmpty())
-        QDesktopServices::openUrl(url);
+    // The text goes as it is, one argument, no shell: blanks, quotes and
+    // semicolons are the address's own, and what the desktop makes of it is
+    // not examined.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {text});
 }
 
 } // namespace karvel::platform

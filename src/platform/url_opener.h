@@ -12,8 +12,9 @@ public:
     virtual void open(const QString& text) = 0;
 };
 
-// Through the desktop's URL opener (xdg-open, started without a shell; the
-// address reaches it percent-encoded as one argument).
+// Through the desktop's opener, xdg-open, started directly (no shell) with the
+// text unchanged as its one argument. Callers hand it texts that begin with a
+// scheme ("http://..."), so it can never be read as an option.
 class DesktopUrlOpener : public UrlOpener {
 public:
     void open(const QString& text) override;

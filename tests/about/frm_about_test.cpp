@@ -153,7 +153,7 @@ TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
     EXPECT_TRUE(loaded()) << "the box stays open";
 }
 
-TEST_F(AboutTest, AvantProposOpensItAtTheSamePlaceWhereverTheMainWindowIs)
+TEST_F(AboutTest, AvantProposOpensItAtItsPlaceWhereverTheMainWindowIsAndLeavesAMovedBoxWhereItIs)
 {
     form->showAtStart();
     form->move(400, 300);
@@ -161,8 +161,18 @@ TEST_F(AboutTest, AvantProposOpensItAtTheSamePlaceWhereverTheMainWindowIs)
     QTest::mouseClick(button("Command8"), Qt::LeftButton);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
+    const QPointer<QDialog> first = box();
     box()->move(10, 10);
+    const QPoint moved = box()->geometry().topLeft();
     QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    EXPECT_EQ(box(), first) << "the same box";
+    EXPECT_EQ(box()->geometry().topLeft(), moved) << "a second click only brings it to the front";
+    // Closed and opened again, it is loaded anew at its place.
+    box()->close();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
     // The main window goes on working while the box is open.
     QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);

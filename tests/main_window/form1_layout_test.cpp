@@ -1,7 +1,11 @@
+#include <cmath>
+#include <map>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "form1_fixture.h"
 #include "main_window/form1_layout.h"
@@ -236,5 +240,73 @@ TEST_F(Form1Test, WidthKeepsLeftTopAndHeight)
     form->setWidthTwips(main_window::NarrowOuterWidthTwips);
     EXPECT_EQ(form->frameGeometry(), before);
 }
+
+} // namespace
+
+namespace {
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The caption's contrast as drawn: the face is the commonest colour of the
+// caption's strip below the picture, the caption the pixel that stands out
+// most from it.
+double captionContrast(QWidget* button)
+{
+    const QImage image = button->grab().toImage();
+    const QRect strip(4, 36, image.width() - 8, image.height() - 40);
+    std::map<QRgb, int> counts;
+    for (int y = strip.top(); y <= strip.bottom(); ++y)
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor face = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    double best = 1.0;
+    for (const auto& [rgb, count] : counts)
+        best = std::max(best, contrast(face, QColor(rgb)));
+    return best;
+}
+
+struct DisabledCaptionCase {
+    const char* name;
+    const char* button;
+    const char* before; // clicked first, or nullptr
+};
+
+class DisabledCaptionTest : public Form1Test, public ::testing::WithParamInterface<DisabledCaptionCase> {};
+
+TEST_P(DisabledCaptionTest, IsGreyedYetLegibleOnItsFace)
+{
+    open(2);
+    form->showAtStart();
+    const DisabledCaptionCase& c = GetParam();
+    if (c.before)
+        QTest::mouseClick(form->control<QToolButton>(c.before), Qt::LeftButton);
+    auto* disabled = form->control<QToolButton>(c.button);
+    ASSERT_FALSE(disabled->isEnabled());
+    const double greyed = captionContrast(disabled);
+    EXPECT_GE(greyed, 3.0);
+    disabled->setEnabled(true);
+    EXPECT_GT(captionContrast(disabled), greyed) << "the enabled caption stands out more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DisabledCaptionTest,
+                         ::testing::Values(DisabledCaptionCase{"EnregistrerAtStart", "Command2", nullptr},
+                                           DisabledCaptionCase{"ModifierDuringNew", "Command11", "Command1"},
+                                           DisabledCaptionCase{"ListeWithTheListOpen", "Command9", "Command9"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -154,6 +154,53 @@ TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
     EXPECT_EQ(shownSite(), "r0");
 }
 
+TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
+{
+    start(3);
+    click("Command11"); // Modify: the fields are open on r0
+    QTest::keyClicks(field("Text5"), "-typed");
+    const auto before = platform::readWholeFile(file);
+    // The focus reaches the grid as Shift+Tab brings it there, out of view.
+    grid()->setFocus(Qt::BacktabFocusReason);
+    for (const char* typed : {"r", "r2", "b", " "})
+        QTest::keyClicks(grid(), typed);
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_Space})
+        QTest::keyClick(grid(), key);
+    EXPECT_EQ(gridRow(), 0);
+    EXPECT_EQ(shownSite(), "r0-typed") << "still the record being typed";
+    EXPECT_EQ(platform::readWholeFile(file), before) << "nothing written";
+
+    // With a new record pending, no row is current, and entering the list
+    // makes none current.
+    click("Command2"); // Save
+    click("Command1"); // New
+    QTest::keyClicks(field("Text5"), "nouveau");
+    const auto saved = platform::readWholeFile(file);
+    grid()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(grid(), "r");
+    EXPECT_EQ(gridRow(), -1);
+    EXPECT_TRUE(form->recordSource().hasPendingNew());
+    EXPECT_EQ(shownSite(), "nouveau");
+    EXPECT_EQ(platform::readWholeFile(file), saved);
+
+    // A click on a row still moves, writing what was typed.
+    click("Command9");
+    clickRow(2);
+    EXPECT_EQ(shownSite(), "r2");
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1", "r2", "nouveau"}));
+}
+
+TEST_F(ListPanelTest, TheRecordSelectorMovesTheRecordToo)
+{
+    start(3);
+    click("Command9");
+    QHeaderView* selector = grid()->verticalHeader();
+    QTest::mouseClick(selector->viewport(), Qt::LeftButton, {},
+                      QPoint(selector->width() / 2, selector->sectionViewportPosition(1) + selector->sectionSize(1) / 2));
+    EXPECT_EQ(shownSite(), "r1");
+    EXPECT_EQ(gridRow(), 1);
+}
+
 struct GoCase {
     const char* name;
     const char* address; // typed into the address field

@@ -253,6 +253,24 @@ TEST_F(RecordCommandsTest, SaveOnAnEmptyTableFailsSilentlyWithTheButtonsSet)
     expectFields(false);
 }
 
+TEST_F(RecordCommandsTest, ModifyOnAnEmptyRegisterSaysTheTypedValuesWereNotStored)
+{
+    start(0);
+    modifier();
+    type("Text5", "nulle part");
+    type("Text3", "moi");
+    enregistrer();
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'ont pas été enregistrées")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("« Nouveau »")));
+    EXPECT_EQ(shownSite(), "") << "not shown as a record";
+    EXPECT_EQ(field("Text3")->text(), "");
+    expectFields(false);
+    EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true}));
+    EXPECT_TRUE(namesOnDisk().empty());
+}
+
 TEST_F(RecordCommandsTest, AFailingAddNewEndsNewSilentlyAndKeepsTheTypedRecord)
 {
     start(1);
@@ -319,6 +337,19 @@ TEST_F(RecordCommandsTest, EnterWalksTheFieldsAndIsANewLineInTheNotes)
     EXPECT_EQ(notes()->toPlainText(), "un\ndeux");
     EXPECT_EQ(program.ends, 0);
     EXPECT_TRUE(messages.asked.empty()) << "Enter pressed no button";
+}
+
+TEST_F(RecordCommandsTest, TabLeavesTheNotesForTheNextFieldAndTypesNothing)
+{
+    start(1);
+    modifier();
+    notes()->setFocus();
+    QTest::keyClick(notes(), Qt::Key_Tab);
+    EXPECT_EQ(form->focusWidget(), field("Text3")) << "the next control in the tab order";
+    QTest::keyClick(field("Text3"), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(form->focusWidget(), notes());
+    EXPECT_FALSE(notes()->toPlainText().contains(QLatin1Char('\t')));
+    EXPECT_FALSE(notes()->document()->isModified());
 }
 
 } // namespace

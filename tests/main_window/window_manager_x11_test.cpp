@@ -1,7 +1,7 @@
-// "Toujours apparent" checked from outside, as a window manager sees it: the
-// real window on an X server (Xvfb) with a window manager (openbox), its
-// state read with xprop. Where these programs are missing the tests skip
-// themselves and say why.
+// The main window and the About box as a window manager sees them: the real
+// windows on an X server (Xvfb) with a window manager (openbox), their frame,
+// place, state and stacking read with xprop and xwininfo. Where these
+// programs are missing the tests skip themselves and say why.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,7 +66,7 @@ class X11Session {
 public:
     X11Session()
     {
-        for (const char* program : {"Xvfb", "openbox", "xprop"})
+        for (const char* program : {"Xvfb", "openbox", "xprop", "xwininfo"})
             if (!onPath(program)) {
                 why_ = std::string(program) + " is not installed (scripts/install-deps.sh brings it)";
                 return;
@@ -178,6 +178,39 @@ bool above(WId upper, WId lower)
     return u != ids.end() && l != ids.end() && u > l;
 }
 
+// The window's frame as the window manager drew it: the client's place and
+// size (xwininfo) and what the frame adds on each side (_NET_FRAME_EXTENTS).
+struct OuterFrame {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+int numberAfter(const std::string& text, const std::string& label)
+{
+    const auto at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+}
+
+std::optional<OuterFrame> outerFrame(WId id)
+{
+    const std::string extents = run("xprop -id " + std::to_string(id) + " _NET_FRAME_EXTENTS 2>/dev/null");
+    int left, right, top, bottom;
+    const auto equals = extents.find('=');
+    if (equals == std::string::npos
+        || std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return std::nullopt;
+    const std::string info = run("xwininfo -id " + std::to_string(id) + " 2>/dev/null");
+    OuterFrame frame{numberAfter(info, "Absolute upper-left X:") - left,
+                     numberAfter(info, "Absolute upper-left Y:") - top, numberAfter(info, "Width:") + left + right,
+                     numberAfter(info, "Height:") + top + bottom};
+    return frame;
+}
+
+int outerWidth(WId id)
+{
+    const auto frame = outerFrame(id);
+    return frame ? frame->width : -1;
+}
+
 class AlwaysOnTopX11Test : public Form1Test {
 protected:
     void SetUp() override
@@ -226,6 +259,68 @@ TEST_F(AlwaysOnTopX11Test, TheWindowManagerKeepsTheWindowAboveUntilUnchecked)
     other.activateWindow();
     EXPECT_TRUE(eventually([&] { return above(other.winId(), id); })) << "back in the ordinary order";
     EXPECT_EQ(form->winId(), id);
+}
+
+class MainWindowX11Test : public AlwaysOnTopX11Test {};
+
+TEST_F(MainWindowX11Test, TheOuterFrameIsTheNarrowWidthCentredAndFollowsTheList)
+{
+    open(1);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const WId id = form->winId();
+    EXPECT_TRUE(eventually([&] { return outerWidth(id) == 4815 / 15; })) << "outer width " << outerWidth(id);
+    const auto frame = outerFrame(id);
+    ASSERT_TRUE(frame);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(frame->x + frame->width / 2.0, screen.x() + screen.width() / 2.0, 1.0) << "centred across";
+    EXPECT_NEAR(frame->y + frame->height / 2.0, screen.y() + screen.height() / 2.0, 1.0) << "centred down";
+
+    QTest::mouseClick(form->control("Command9"), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return outerWidth(id) == 8475 / 15; })) << "outer width " << outerWidth(id);
+    EXPECT_EQ(outerFrame(id)->x, frame->x) << "the left edge stays";
+    QTest::mouseClick(form->control("Command10"), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return outerWidth(id) == 4815 / 15; })) << "outer width " << outerWidth(id);
+    EXPECT_EQ(outerFrame(id)->height, frame->height);
+}
+
+TEST_F(MainWindowX11Test, NeitherWindowIsListedInTheTaskbar)
+{
+    open(1);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(eventually([&] { return netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos; }))
+        << netWmState(form->winId());
+    QTest::mouseClick(form->control("Command8"), Qt::LeftButton);
+    ASSERT_TRUE(about.window());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));
+    const WId box = about.window()->winId();
+    EXPECT_TRUE(eventually([&] { return netWmState(box).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos; }))
+        << netWmState(box);
+    // Kept on top, it is still left out.
+    toggle();
+    EXPECT_TRUE(eventually([&] { return netWmState(form->winId()).find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+    EXPECT_NE(netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+}
+
+TEST_F(MainWindowX11Test, KeysInTheHiddenListMoveNothing)
+{
+    open(3);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    ASSERT_TRUE(eventually([&] { return form->isActiveWindow(); }));
+    QTest::mouseClick(form->control("Command11"), Qt::LeftButton); // Modify
+    QTest::keyClicks(form->control("Text5"), "-typed");
+    const auto before = platform::readWholeFile(file);
+    // Shift+Tab from "Liste" walks back into the grid out of view.
+    form->control("Command9")->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 2 && QApplication::focusWidget() != form->control("DBGrid1"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), form->control("DBGrid1"));
+    QTest::keyClicks(QApplication::focusWidget(), "r2b");
+    EXPECT_EQ(form->control<QLineEdit>("Text5")->text(), "r0-typed");
+    EXPECT_EQ(platform::readWholeFile(file), before);
 }
 
 } // namespace
