@@ -6,13 +6,14 @@
 #include "main_window/form1.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
-#include "platform/message_box.h"
+#include "platform/qt_message_box.h"
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/register_location.h"
 #include "platform/removable_medium.h"
 #include "about/frm_about.h"
 #include "backup/archiver.h"
+#include "backup/backup_commands.h"
 #include "platform/program_starter.h"
 #include "platform/registry.h"
 #include "platform/url_opener.h"
@@ -46,7 +47,8 @@ int main(int argc, char* argv[])
         karvel::platform::FileRegistry registry(karvel::platform::RegistryStorePath);
         karvel::platform::DetachedProgramStarter programs;
         karvel::about::frmAbout about({messages, registry, programs, program});
-        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, zip, medium, prompt, about});
+        karvel::backup::BackupCommands backup({zip, medium, messages, prompt});
+        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, backup, about});
         messages.setOwner(&form1);
         prompt.setOwner(&form1);
         form1.showAtStart();

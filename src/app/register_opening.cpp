@@ -3,6 +3,9 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "platform/text.h"
+#include "site_register/password_attempts.h"
+
 namespace karvel::app {
 
 namespace {
@@ -28,10 +31,7 @@ private:
     bool active_;
 };
 
-QString displayPath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
+using platform::displayPath;
 
 QString whatIsWrong(FileProblem problem)
 {
@@ -84,18 +84,11 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
 {
     try {
         const LockedRegister locked = LockedRegister::read(path);
-        bool wrong = false;
-        for (;;) {
-            std::optional<SecureBytes> password = prompt.askExisting(wrong);
-            if (!password)
-                return std::nullopt;
-            try {
-                BusyCursor busy;
-                return locked.unlock(*password);
-            } catch (const WrongPassword&) {
-                wrong = true;
-            }
-        }
+        return askUntilOpened([&prompt](bool wrong) { return prompt.askExisting(wrong); },
+                              [&locked](const SecureBytes& password) {
+                                  BusyCursor busy;
+                                  return locked.unlock(password);
+                              });
     } catch (const RegisterFileError& error) {
         if (error.problem() == FileProblem::Missing)
             return createRegister(path, prompt, messages, newRegisterKdf);

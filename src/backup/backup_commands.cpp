@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include "platform/file_io.h"
+#include "platform/text.h"
+#include "site_register/password_attempts.h"
 #include "site_register/register_error.h"
 
 namespace karvel::backup {
@@ -12,10 +14,7 @@ namespace {
 const QString BackupTitle = QStringLiteral("Sauvegarde de la base de données...");
 const QString RestoreTitle = QStringLiteral("Restauration de la base de données...");
 
-QString displayPath(const std::filesystem::path& path)
-{
-    return QString::fromStdString(path.string());
-}
+using platform::displayPath;
 
 const QString NoMedium = QStringLiteral("Aucun support amovible n'est monté.\n"
                                         "Insérez votre disquette ou votre clé USB, puis recommencez.");
@@ -85,14 +84,12 @@ private:
 
 } // namespace
 
-BackupCommands::BackupCommands(SiteRegister& siteRegister, RecordSource& recordSource, BackupServices services)
-    : register_(siteRegister)
-    , recordSource_(recordSource)
-    , services_(services)
+BackupCommands::BackupCommands(BackupServices services)
+    : services_(services)
 {
 }
 
-void BackupCommands::Command6_Click()
+void BackupCommands::Command6_Click(RecordSource& Data1)
 {
     services_.messages.show(QStringLiteral("Insérez votre disquette de sauvegarde dans le lecteur "),
                             platform::MsgBox::Information, BackupTitle);
@@ -102,16 +99,17 @@ void BackupCommands::Command6_Click()
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
-    services_.zip.InputPath(register_.path());
+    services_.zip.InputPath(Data1.registerPath());
     services_.zip.OutputPath(archive);
     try {
         services_.zip.Pack();
     } catch (const ArchiveError& error) {
-        services_.messages.show(packFailure(error, register_.path(), archive), platform::MsgBox::Stop, BackupTitle);
+        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
+                                BackupTitle);
     }
 }
 
-void BackupCommands::Command7_Click()
+void BackupCommands::Command7_Click(RecordSource& Data1)
 {
     services_.messages.show(QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "),
                             platform::MsgBox::Information, RestoreTitle);
@@ -121,7 +119,8 @@ void BackupCommands::Command7_Click()
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
-    TemporaryFile restored(register_.path().parent_path() / (register_.path().filename().string() + ".restitution"));
+    const std::filesystem::path& registerFile = Data1.registerPath();
+    TemporaryFile restored(registerFile.parent_path() / (registerFile.filename().string() + ".restitution"));
     services_.zip.InputPath(archive);
     services_.zip.OutputPath(restored.path());
     try {
@@ -132,26 +131,17 @@ void BackupCommands::Command7_Click()
         return;
     }
 
-    std::optional<MasterKey> key = checkRestored(restored.path());
-    if (!key)
+    bool otherPassword = false;
+    std::optional<SiteRegister> opened = openRestored(Data1, restored.path(), otherPassword);
+    if (!opened)
         return;
-    const bool otherPassword = !(key->params() == register_.key().params());
     try {
-        platform::replaceFile(restored.path(), register_.path());
+        Data1.adopt(restored.path(), std::move(*opened));
         restored.keep();
-    } catch (const platform::FileIoError&) {
+    } catch (const SaveFailed&) {
         services_.messages.show(QStringLiteral("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
-                                        .arg(displayPath(register_.path()))
+                                        .arg(displayPath(registerFile))
                                     + Unchanged,
-                                platform::MsgBox::Stop, RestoreTitle);
-        return;
-    }
-    register_.useKey(std::move(*key));
-    try {
-        recordSource_.Refresh();
-    } catch (const RegisterError&) {
-        services_.messages.show(QStringLiteral("Le registre restitué a été mis en place mais n'a pas pu être relu.\n"
-                                               "Redémarrez KARVEL pour l'ouvrir."),
                                 platform::MsgBox::Stop, RestoreTitle);
         return;
     }
@@ -161,36 +151,29 @@ void BackupCommands::Command7_Click()
                                 platform::MsgBox::Information, RestoreTitle);
 }
 
-std::optional<MasterKey> BackupCommands::checkRestored(const std::filesystem::path& restored)
+std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Data1,
+                                                         const std::filesystem::path& restored, bool& otherPassword)
 {
-    const auto damaged = [&] {
-        services_.messages.show(QStringLiteral("La sauvegarde ne contient pas un registre KARVEL valide.\n\n") + Unchanged,
-                                platform::MsgBox::Stop, RestoreTitle);
-        return std::nullopt;
-    };
     try {
         const LockedRegister locked = LockedRegister::read(restored);
         try {
-            MasterKey key = register_.key().copy();
-            locked.unlock(key.copy());
-            return key;
+            return Data1.openWithKeyInUse(locked);
         } catch (const WrongPassword&) {
         }
         // Sealed under another master password: only that one opens it.
-        for (bool wrong = false;; wrong = true) {
-            std::optional<SecureBytes> password = services_.password.askForBackup(wrong);
-            if (!password) {
-                services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged,
-                                        platform::MsgBox::Information, RestoreTitle);
-                return std::nullopt;
-            }
-            try {
-                return locked.unlock(*password).key().copy();
-            } catch (const WrongPassword&) {
-            }
-        }
+        otherPassword = true;
+        std::optional<SiteRegister> opened = askUntilOpened(
+            [this](bool wrong) { return services_.password.askForBackup(wrong); },
+            [&locked](const SecureBytes& password) { return locked.unlock(password); });
+        if (!opened)
+            services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged,
+                                    platform::MsgBox::Information, RestoreTitle);
+        return opened;
     } catch (const RegisterFileError&) {
-        return damaged();
+        services_.messages.show(QStringLiteral("La sauvegarde ne contient pas un registre KARVEL valide.\n\n")
+                                    + Unchanged,
+                                platform::MsgBox::Stop, RestoreTitle);
+        return std::nullopt;
     }
 }
 

@@ -26,24 +26,26 @@ struct BackupServices {
 };
 
 // "Sauvegarde" and "Restitution": the register file packed into site.pat on
-// the removable medium, and back. Neither touches the fields or the command
-// buttons. Every failure is said in French and leaves every file as it was.
+// the removable medium, and back, for the record source of the window that
+// gives the command. Neither touches the fields or the command buttons.
+// Every failure is said in French and leaves every file as it was.
 class BackupCommands {
 public:
     static constexpr const char* ArchiveName = "site.pat";
 
-    BackupCommands(SiteRegister& siteRegister, RecordSource& recordSource, BackupServices services);
+    explicit BackupCommands(BackupServices services);
 
-    void Command6_Click(); // Sauvegarde
-    void Command7_Click(); // Restitution
+    void Command6_Click(RecordSource& Data1); // Sauvegarde
+    void Command7_Click(RecordSource& Data1); // Restitution
 
 private:
-    // The register unpacked from the archive, checked before it replaces the
-    // one in use; empty when it cannot or must not (the user was told why).
-    std::optional<MasterKey> checkRestored(const std::filesystem::path& restored);
+    // The register unpacked from the archive, opened and checked before it
+    // replaces the one in use; empty when it cannot or must not (the user
+    // was told why). `otherPassword` tells whether another master password
+    // than the one in use opened it.
+    std::optional<SiteRegister> openRestored(const RecordSource& Data1, const std::filesystem::path& restored,
+                                             bool& otherPassword);
 
-    SiteRegister& register_;
-    RecordSource& recordSource_;
     BackupServices services_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/frame_extents.h"
 #include "platform/svg_picture.h"
 #include "platform/taskbar.h"
+#include "platform/text.h"
 #include "platform/twips.h"
 #include "register_messages.h"
 #include "site_grid.h"
@@ -36,16 +37,8 @@ namespace karvel::main_window {
 
 namespace {
 
-QString toQt(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string fromQt(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
-}
+using platform::fromQt;
+using platform::toQt;
 
 QWidget* makeCustomControl(const platform::ControlRow& row, QWidget* parent)
 {
@@ -120,11 +113,10 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     recordSource_.emplace(siteRegister, *this);
-    backup_.emplace(siteRegister, *recordSource_,
-                    backup::BackupServices{services_.zip, services_.medium, services_.messages,
-                                           services_.backupPassword});
-    connect(control<QToolButton>("Command6"), &QToolButton::clicked, this, [this] { backup_->Command6_Click(); });
-    connect(control<QToolButton>("Command7"), &QToolButton::clicked, this, [this] { backup_->Command7_Click(); });
+    connect(control<QToolButton>("Command6"), &QToolButton::clicked, this,
+            [this] { services_.backup.Command6_Click(*recordSource_); });
+    connect(control<QToolButton>("Command7"), &QToolButton::clicked, this,
+            [this] { services_.backup.Command7_Click(*recordSource_); });
     listModel_ = new SiteListModel(*recordSource_, this);
     control<SiteGrid>("DBGrid1")->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });

@@ -113,7 +113,6 @@ private:
     std::optional<QMargins> frameEstimate_; // the frame the window manager announced before the show
     bool placedWithRealFrame_ = false; // centred again once the real frame was known
     std::optional<RecordSource> recordSource_;
-    std::optional<backup::BackupCommands> backup_;
 };
 
 } // namespace karvel::main_window

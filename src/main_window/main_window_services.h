@@ -1,11 +1,9 @@
 #pragma once
 
 #include "about/frm_about.h"
-#include "backup/archiver.h"
 #include "backup/backup_commands.h"
 #include "platform/message_box.h"
 #include "platform/program_control.h"
-#include "platform/removable_medium.h"
 #include "platform/url_opener.h"
 
 namespace karvel::main_window {
@@ -16,9 +14,7 @@ struct MainWindowServices {
     platform::MessageBox& messages;
     platform::ProgramControl& program;
     platform::UrlOpener& browser;
-    backup::Archiver& zip;
-    platform::RemovableMedium& medium;
-    backup::BackupPasswordPrompt& backupPassword;
+    backup::BackupCommands& backup;
     about::frmAbout& about;
 };
 

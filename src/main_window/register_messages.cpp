@@ -1,5 +1,7 @@
 #include "register_messages.h"
 
+#include "platform/text.h"
+
 namespace karvel::main_window {
 
 QString unsavedChangesMessage(const RegisterError& error)
@@ -7,7 +9,7 @@ QString unsavedChangesMessage(const RegisterError& error)
     if (const auto* failed = dynamic_cast<const SaveFailed*>(&error))
         return QStringLiteral("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
                               "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
-            .arg(QString::fromStdString(failed->path().string()));
+            .arg(platform::displayPath(failed->path()));
     return QStringLiteral("Le registre n'a pas pu être modifié.\n\n"
                           "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
 }

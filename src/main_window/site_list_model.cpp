@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "platform/text.h"
 #include "site_register/record_source.h"
 
 namespace karvel::main_window {
@@ -46,7 +47,7 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
         return {};
     const std::string site = source_.table().siteAt(static_cast<std::size_t>(index.row()));
-    return QString::fromUtf8(site.data(), static_cast<qsizetype>(site.size()));
+    return platform::toQt(site);
 }
 
 QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const

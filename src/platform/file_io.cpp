@@ -131,14 +131,23 @@ void replaceFile(const std::filesystem::path& from, const std::filesystem::path&
     syncFolder(to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path());
 }
 
-void ensurePrivateFolder(const std::filesystem::path& folder)
+void createPrivateFolders(const std::filesystem::path& folder)
 {
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code)
-        throw FileIoError(code, "cannot create folder " + folder.string());
-    if (::chmod(folder.c_str(), S_IRWXU) != 0)
-        throw FileIoError(lastError(), "cannot restrict folder " + folder.string());
+    std::filesystem::path walked;
+    for (const auto& part : folder) {
+        walked /= part;
+        if (::mkdir(walked.c_str(), S_IRWXU) == 0) {
+            // mkdir's mode passes through the umask, which may only take
+            // bits away; the folder is owner-only as made.
+            continue;
+        }
+        if (errno != EEXIST)
+            throw FileIoError(lastError(), "cannot create folder " + walked.string());
+        struct stat status {};
+        if (::stat(walked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+            throw FileIoError(std::make_error_code(std::errc::not_a_directory),
+                              "cannot create folder " + walked.string());
+    }
 }
 
 } // namespace karvel::platform

@@ -33,8 +33,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
 // and flushes the folder.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Creates the folder (and its parents) if missing; the folder itself is made
-// owner-only.
-void ensurePrivateFolder(const std::filesystem::path& folder);
+// Creates the folder and every missing folder above it, each owner-only
+// whatever the umask (as the XDG base-directory rules ask for the folders
+// of user data). A folder that already exists keeps its mode: it may be a
+// shared one such as /tmp or the home folder.
+void createPrivateFolders(const std::filesystem::path& folder);
 
 } // namespace karvel::platform

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace karvel::platform {
 
 // The modal message box. The code is a button code plus an icon code; the
@@ -26,19 +24,6 @@ public:
     virtual ~MessageBox() = default;
     // Returns the answer: Ok, Yes or No.
     virtual int show(const QString& prompt, int code, const QString& title = {}) = 0;
-};
-
-// The real box, in French, modal, standing over the active window or its
-// owner (none before the main window exists). Owned, it stays above its
-// owner also when that one is kept above all other windows.
-class QtMessageBox : public MessageBox {
-public:
-    explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
-    void setOwner(QWidget* owner) { parent_ = owner; }
-    int show(const QString& prompt, int code, const QString& title = {}) override;
-
-private:
-    QWidget* parent_;
 };
 
 } // namespace karvel::platform

@@ -138,6 +138,24 @@ void RecordSource::writePending()
 void RecordSource::Refresh()
 {
     register_.reload();
+    startOver();
+}
+
+SiteRegister RecordSource::openWithKeyInUse(const LockedRegister& other) const
+{
+    return register_.openWithKeyInUse(other);
+}
+
+void RecordSource::adopt(const std::filesystem::path& replacement, SiteRegister opened)
+{
+    register_.adopt(replacement, std::move(opened));
+    startOver();
+}
+
+// As after opening the table: unsaved changes dropped, the first record
+// current.
+void RecordSource::startOver()
+{
     pendingNew_ = false;
     lastModified_.reset();
     if (recordCount() > 0)

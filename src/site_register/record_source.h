@@ -38,6 +38,16 @@ public:
     // dropped, the first record becomes current.
     void Refresh();
 
+    // The register file the records are read from and written to.
+    const std::filesystem::path& registerPath() const noexcept { return register_.path(); }
+    // Opens another register file with the key in use; throws WrongPassword
+    // when another master password seals it.
+    SiteRegister openWithKeyInUse(const LockedRegister& other) const;
+    // A restored register takes the place of the one in use (file, key and
+    // records), then shows its first record as Refresh does. Throws
+    // SaveFailed, with nothing changed, when the file cannot be replaced.
+    void adopt(const std::filesystem::path& replacement, SiteRegister opened);
+
     std::size_t recordCount() const noexcept { return register_.table().count(); }
     // Position of the current record in the order of the table; none while a
     // new record is pending, after a delete, or in an empty table.
@@ -50,6 +60,7 @@ public:
 
 private:
     void writeBack();
+    void startOver();
     std::size_t requireRecords() const;
     void showAt(std::size_t position);
     void showNothing();

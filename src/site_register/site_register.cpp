@@ -72,7 +72,7 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
         throw SaveFailed(path, "a file is already there");
     try {
         if (path.has_parent_path())
-            platform::ensurePrivateFolder(path.parent_path());
+            platform::createPrivateFolders(path.parent_path());
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path, error.what());
     }
@@ -142,6 +142,22 @@ void SiteRegister::reload()
 {
     const auto bytes = readRegisterFile(path_);
     table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
+}
+
+SiteRegister SiteRegister::openWithKeyInUse(const LockedRegister& other) const
+{
+    return other.unlock(key_.copy());
+}
+
+void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
+{
+    try {
+        platform::replaceFile(replacement, path_);
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what());
+    }
+    key_ = std::move(opened.key_);
+    table_ = std::move(opened.table_);
 }
 
 } // namespace karvel

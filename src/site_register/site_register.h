@@ -53,13 +53,19 @@ public:
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 
-    // From now on the register is sealed and read with this key (a restored
-    // register brings its own master password).
-    void useKey(MasterKey key) { key_ = std::move(key); }
-
     // Reads the file afresh with the key in use. On failure nothing changes.
     // Throws RegisterFileError or WrongPassword.
     void reload();
+
+    // Opens another register file with the key in use. Throws WrongPassword
+    // when it is sealed under another master password.
+    SiteRegister openWithKeyInUse(const LockedRegister& other) const;
+
+    // Puts `replacement`, already opened and checked as `opened`, in the
+    // place of this register's file in one step, and goes on with its key
+    // and its content (read once, when it was checked). Throws SaveFailed
+    // when the file cannot be replaced; then nothing has changed.
+    void adopt(const std::filesystem::path& replacement, SiteRegister opened);
 
 private:
     friend class LockedRegister;

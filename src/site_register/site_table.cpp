@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include "register_error.h"
@@ -66,35 +67,44 @@ void bindRecord(sqlite3* db, sqlite3_stmt* stmt, int first, const SiteRecord& re
     bindText(db, stmt, first + 4, record.notes);
 }
 
-sqlite3* openMemoryDatabase(DatabaseImage image)
+} // namespace
+
+// Owned from the moment it is opened: a table refused half-way through its
+// checks still closes its connection and wipes what it held.
+SiteTable::Connection SiteTable::openMemoryDatabase(DatabaseImage image)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(opened);
+    if (rc != SQLITE_OK)
         throw DatabaseError("cannot open an in-memory database");
-    }
     const auto size = static_cast<sqlite3_int64>(image.size());
     // From here SQLite owns the buffer, also when deserializing fails.
-    if (sqlite3_deserialize(db, "main", image.release(), size, size,
+    if (sqlite3_deserialize(db.get(), "main", image.release(), size, size,
                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
-        != SQLITE_OK) {
-        sqlite3_close(db);
+        != SQLITE_OK)
         throw DatabaseError("cannot load the database image");
-    }
     return db;
 }
 
-} // namespace
+void SiteTable::CloseConnection::operator()(sqlite3* db) const noexcept
+{
+    // The decrypted table is wiped before SQLite frees it.
+    sqlite3_int64 size = 0;
+    if (unsigned char* data = sqlite3_serialize(db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+        sodium_memzero(data, static_cast<std::size_t>(size));
+    sqlite3_close_v2(db);
+}
 
-SiteTable::SiteTable(sqlite3* db)
-    : db_(db)
+SiteTable::SiteTable(Connection db)
+    : db_(std::move(db))
 {
     // A sealed file can only come from someone who knows the password, but
     // its schema is still not run as trusted code.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     // No plaintext in temporary files; deleted passwords do not linger in
     // free pages of the image that gets sealed.
     execute("PRAGMA temp_store = MEMORY");
@@ -125,8 +135,8 @@ SiteTable SiteTable::checkedTable(DatabaseImage image)
     SiteTable table(openMemoryDatabase(std::move(image)));
     {
         sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(table.db_, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
-            badDatabase(sqlite3_errmsg(table.db_));
+        if (sqlite3_prepare_v2(table.db_.get(), "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
+            badDatabase(sqlite3_errmsg(table.db_.get()));
         const int rc = sqlite3_step(check);
         const std::string verdict = rc == SQLITE_ROW ? columnText(check, 0) : std::string();
         sqlite3_finalize(check);
@@ -135,12 +145,12 @@ SiteTable SiteTable::checkedTable(DatabaseImage image)
     }
     {
         sqlite3_stmt* info = nullptr;
-        if (sqlite3_prepare_v2(table.db_,
+        if (sqlite3_prepare_v2(table.db_.get(),
                                "SELECT name FROM pragma_table_info('site') "
                                "WHERE (SELECT type FROM sqlite_schema WHERE name = 'site') = 'table'",
                                -1, &info, nullptr)
             != SQLITE_OK)
-            badDatabase(sqlite3_errmsg(table.db_));
+            badDatabase(sqlite3_errmsg(table.db_.get()));
         std::set<std::string> names;
         while (sqlite3_step(info) == SQLITE_ROW)
             names.insert(columnText(info, 0));
@@ -157,7 +167,6 @@ SiteTable SiteTable::checkedTable(DatabaseImage image)
 SiteTable::~SiteTable()
 {
     finalize();
-    sqlite3_close(db_);
 }
 
 void SiteTable::finalize() noexcept
@@ -168,7 +177,7 @@ void SiteTable::finalize() noexcept
 }
 
 SiteTable::SiteTable(SiteTable&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr))
+    : db_(std::move(other.db_))
     , select_(std::exchange(other.select_, nullptr))
     , selectSite_(std::exchange(other.selectSite_, nullptr))
     , insert_(std::exchange(other.insert_, nullptr))
@@ -197,15 +206,15 @@ SiteTable& SiteTable::operator=(SiteTable&& other) noexcept
 
 void SiteTable::execute(const char* sql)
 {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(db_, sql);
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db_.get(), sql);
 }
 
 sqlite3_stmt* SiteTable::prepare(const char* sql)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-        fail(db_, "cannot prepare a statement");
+    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot prepare a statement");
     return stmt;
 }
 
@@ -227,13 +236,13 @@ void SiteTable::loadBookmarks()
         rowids_.push_back(sqlite3_column_int64(all, 0));
     sqlite3_finalize(all);
     if (rc != SQLITE_DONE)
-        fail(db_, "cannot list the records");
+        fail(db_.get(), "cannot list the records");
 }
 
 std::span<const unsigned char> SiteTable::image() const
 {
     sqlite3_int64 size = 0;
-    unsigned char* data = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    unsigned char* data = sqlite3_serialize(db_.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
     if (!data)
         throw DatabaseError("the database has no image to save");
     return {data, static_cast<std::size_t>(size)};
@@ -255,7 +264,7 @@ SiteRecord SiteTable::read(RecordBookmark bookmark) const
     if (rc == SQLITE_DONE)
         throw BookmarkNotFound();
     if (rc != SQLITE_ROW)
-        fail(db_, "cannot read a record");
+        fail(db_.get(), "cannot read a record");
     return {columnText(select_, 0), columnText(select_, 1), columnText(select_, 2), columnText(select_, 3),
             columnText(select_, 4)};
 }
@@ -265,17 +274,17 @@ std::string SiteTable::siteAt(std::size_t position) const
     StatementUse use(selectSite_);
     sqlite3_bind_int64(selectSite_, 1, bookmarkAt(position));
     if (sqlite3_step(selectSite_) != SQLITE_ROW)
-        fail(db_, "cannot read a site name");
+        fail(db_.get(), "cannot read a site name");
     return columnText(selectSite_, 0);
 }
 
 RecordBookmark SiteTable::insert(const SiteRecord& record)
 {
     StatementUse use(insert_);
-    bindRecord(db_, insert_, 1, record);
+    bindRecord(db_.get(), insert_, 1, record);
     if (sqlite3_step(insert_) != SQLITE_DONE)
-        fail(db_, "cannot add a record");
-    const RecordBookmark bookmark = sqlite3_last_insert_rowid(db_);
+        fail(db_.get(), "cannot add a record");
+    const RecordBookmark bookmark = sqlite3_last_insert_rowid(db_.get());
     // A new row id is above every other one, so the order holds; SQLite
     // only picks a lower one once the highest possible id is taken.
     if (rowids_.empty() || bookmark > rowids_.back())
@@ -295,7 +304,7 @@ std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> re
             added.push_back(insert(record));
         execute("COMMIT");
     } catch (const DatabaseError&) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         forget(added);
         throw;
     }
@@ -310,11 +319,11 @@ void SiteTable::removeMany(std::span<const RecordBookmark> bookmarks)
             StatementUse use(delete_);
             sqlite3_bind_int64(delete_, 1, bookmark);
             if (sqlite3_step(delete_) != SQLITE_DONE)
-                fail(db_, "cannot delete a record");
+                fail(db_.get(), "cannot delete a record");
         }
         execute("COMMIT");
     } catch (const DatabaseError&) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     forget(bookmarks);
@@ -331,9 +340,9 @@ void SiteTable::insertAs(RecordBookmark bookmark, const SiteRecord& record)
 {
     StatementUse use(insertAs_);
     sqlite3_bind_int64(insertAs_, 1, bookmark);
-    bindRecord(db_, insertAs_, 2, record);
+    bindRecord(db_.get(), insertAs_, 2, record);
     if (sqlite3_step(insertAs_) != SQLITE_DONE)
-        fail(db_, "cannot put a record back");
+        fail(db_.get(), "cannot put a record back");
     rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), bookmark), bookmark);
 }
 
@@ -343,9 +352,9 @@ void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record)
         throw BookmarkNotFound();
     StatementUse use(update_);
     sqlite3_bind_int64(update_, 1, bookmark);
-    bindRecord(db_, update_, 2, record);
+    bindRecord(db_.get(), update_, 2, record);
     if (sqlite3_step(update_) != SQLITE_DONE)
-        fail(db_, "cannot change a record");
+        fail(db_.get(), "cannot change a record");
 }
 
 void SiteTable::remove(RecordBookmark bookmark)
@@ -356,7 +365,7 @@ void SiteTable::remove(RecordBookmark bookmark)
     StatementUse use(delete_);
     sqlite3_bind_int64(delete_, 1, bookmark);
     if (sqlite3_step(delete_) != SQLITE_DONE)
-        fail(db_, "cannot delete a record");
+        fail(db_.get(), "cannot delete a record");
     rowids_.erase(rowids_.begin() + static_cast<std::ptrdiff_t>(*position));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,7 +52,13 @@ public:
     void removeMany(std::span<const RecordBookmark> bookmarks);
 
 private:
-    explicit SiteTable(sqlite3* db);
+    struct CloseConnection {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+
+    explicit SiteTable(Connection db);
+    static Connection openMemoryDatabase(DatabaseImage image);
     static SiteTable checkedTable(DatabaseImage image);
     void prepareStatements();
     void loadBookmarks();
@@ -60,7 +67,7 @@ private:
     sqlite3_stmt* prepare(const char* sql);
     void finalize() noexcept;
 
-    sqlite3* db_ = nullptr;
+    Connection db_;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* selectSite_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;

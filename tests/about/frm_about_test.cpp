@@ -4,17 +4,15 @@
 #include <QTimer>
 
 #include "about/frm_about_layout.h"
-#include "form1_fixture.h"
-#include "main_window/navigation_bar.h"
+#include "about_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;
 
 namespace {
 
-class AboutTest : public Form1Test {
+class AboutTest : public AboutFixture {
 public:
-    void SetUp() override { open(2); }
     QDialog* box() const { return about.window(); }
     template <typename T = QWidget>
     T* control(const char* name) const
@@ -153,32 +151,6 @@ TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
     EXPECT_TRUE(loaded()) << "the box stays open";
 }
 
-TEST_F(AboutTest, AvantProposOpensItAtItsPlaceWhereverTheMainWindowIsAndLeavesAMovedBoxWhereItIs)
-{
-    form->showAtStart();
-    form->move(400, 300);
-    QTest::mouseClick(button("Command9"), Qt::LeftButton); // the list panel open
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
-    ASSERT_TRUE(loaded());
-    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
-    const QPointer<QDialog> first = box();
-    box()->move(10, 10);
-    const QPoint moved = box()->geometry().topLeft();
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
-    EXPECT_EQ(box(), first) << "the same box";
-    EXPECT_EQ(box()->geometry().topLeft(), moved) << "a second click only brings it to the front";
-    // Closed and opened again, it is loaded anew at its place.
-    box()->close();
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
-    ASSERT_TRUE(loaded());
-    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
-    // The main window goes on working while the box is open.
-    QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
-    EXPECT_EQ(field("Text5")->text(), "r1");
-}
-
 TEST_F(AboutTest, TheBoxGoesWithTheProgram)
 {
     about.Show();
@@ -190,26 +162,6 @@ TEST_F(AboutTest, TheBoxGoesWithTheProgram)
         ASSERT_TRUE(second);
     }
     EXPECT_TRUE(window) << "another instance's end leaves this one";
-}
-
-TEST_F(AboutTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
-{
-    platform::QtProgramControl real;
-    about::frmAbout box{about::AboutServices{messages, registry, programs, real}};
-    main_window::Form1 mainWindow(*reg, main_window::MainWindowServices{messages, real, browser, zip, medium,
-                                                                         backupPassword, box});
-    mainWindow.showAtStart();
-    box.Show();
-    bool boxOpenAfterMainClosed = false;
-    QTimer::singleShot(0, &mainWindow, [&] { mainWindow.close(); });
-    QTimer::singleShot(100, [&] {
-        boxOpenAfterMainClosed = box.window() && box.window()->isVisible();
-        if (box.window())
-            box.window()->close();
-    });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_TRUE(boxOpenAfterMainClosed);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "form1_fixture.h"
+#include "about_fixture.h"
+#include "platform/file_io.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -38,7 +39,7 @@ platform::RegistryStore storeOf(const std::string& body)
     return platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-class SysInfoTest : public Form1Test {
+class SysInfoTest : public AboutFixture {
 public:
     // The About box over a registry made of `body`.
     about::frmAbout& aboutOver(const std::string& body)
@@ -56,7 +57,7 @@ public:
     }
     std::string toolFolder()
     {
-        const auto dir = folder.path("Outils Système");
+        const auto dir = path("Outils Système");
         std::filesystem::create_directories(dir);
         platform::writeFileAtomically(dir / "MSINFO32.EXE", {});
         return dir.string();
@@ -92,6 +93,11 @@ const std::vector<KeyValueCase>& keyValueCases()
         {"MissingKey", "", "was here", 0, ""},
     };
     return cases;
+}
+
+void PrintTo(const KeyValueCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class GetKeyValueCases : public SysInfoTest, public ::testing::WithParamInterface<KeyValueCase> {};
@@ -170,13 +176,13 @@ const MessageCase messageCases[] = {
     {"NeitherEntry", [](SysInfoTest&) { return std::string(); }},
     {"EntryTwoFolderWithoutTheTool",
      [](SysInfoTest& t) {
-         std::filesystem::create_directories(t.folder.path("empty"));
-         return Entry2 + "\n\"MSINFO\"=\"" + t.folder.path("empty").string() + "\"\n";
+         std::filesystem::create_directories(t.path("empty"));
+         return Entry2 + "\n\"MSINFO\"=\"" + t.path("empty").string() + "\"\n";
      }},
     {"EntryTwoToolIsAFolder",
      [](SysInfoTest& t) {
-         std::filesystem::create_directories(t.folder.path("odd/MSINFO32.EXE"));
-         return Entry2 + "\n\"MSINFO\"=\"" + t.folder.path("odd").string() + "\"\n";
+         std::filesystem::create_directories(t.path("odd/MSINFO32.EXE"));
+         return Entry2 + "\n\"MSINFO\"=\"" + t.path("odd").string() + "\"\n";
      }},
     {"EntryOneOfNoBytesAndEntryTwoNotTried",
      [](SysInfoTest& t) {

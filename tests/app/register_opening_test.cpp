@@ -122,7 +122,7 @@ TEST_F(RegisterOpeningTest, ContentDamagedBehindTheRightPasswordIsSaidOnce)
 TEST_F(RegisterOpeningTest, RegisterThatCannotBeCreatedIsSaidSo)
 {
     // A plain file stands where the register's folder should be.
-    platform::ensurePrivateFolder(file.parent_path().parent_path());
+    platform::createPrivateFolders(file.parent_path().parent_path());
     platform::writeFileAtomically(file.parent_path(), {});
     prompt.answers = {"maître"};
     EXPECT_FALSE(start());

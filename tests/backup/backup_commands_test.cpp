@@ -1,6 +1,12 @@
-#include <QTest>
+#include <QString>
 
-#include "form1_fixture.h"
+#include <gtest/gtest.h>
+
+#include "backup/archiver.h"
+#include "register_fixture.h"
+#include "site_register/record_source.h"
+#include "support/scripted_message_box.h"
+#include "support/stand_ins.h"
 #include "platform/file_io.h"
 #include "site_register/register_error.h"
 
@@ -11,28 +17,29 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class BackupCommandsTest : public Form1Test {
+// The two commands over a record source whose fields are a stand-in.
+class BackupCommandsTest : public ::testing::Test {
 public:
     void start(int records)
     {
-        open(records);
+        file = folder.path("karvel1/site.mdb");
+        reg.emplace(numberedRegister(file, records));
+        source.emplace(*reg, fields);
         medium.folder = folder.path("medium");
         std::filesystem::create_directory(*medium.folder);
-        form->showAtStart();
-        QApplication::setActiveWindow(form.get());
     }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void sauvegarde() { click("Command6"); }
-    void restitution() { click("Command7"); }
+    void sauvegarde() { backup.Command6_Click(*source); }
+    void restitution() { backup.Command7_Click(*source); }
     std::filesystem::path archive() const { return *medium.folder / "site.pat"; }
     Bytes registerBytes() const { return platform::readWholeFile(file); }
-    std::string shownSite() const { return field("Text5")->text().toStdString(); }
-    // Adds a record through the window: New, typing, Save.
-    void addThroughWindow(const char* site)
+    std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
+    std::string shownSite() const { return fields.shown.site; }
+    // A new record typed and saved, as New, typing and Save do.
+    void addRecord(const char* name)
     {
-        click("Command1");
-        QTest::keyClicks(field("Text5"), site);
-        click("Command2");
+        source->AddNew();
+        fields.typedValues.site = name;
+        source->MoveLast(0);
     }
     // The messages after the first one (the "insert your disk" box).
     std::vector<QString> followUps() const
@@ -42,6 +49,17 @@ public:
             prompts.push_back(messages.asked[i].prompt);
         return prompts;
     }
+
+    TempFolder folder;
+    std::filesystem::path file;
+    ScriptedMessageBox messages;
+    backup::ZipArchiver zip;
+    FolderMedium medium;
+    ScriptedBackupPassword backupPassword;
+    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword}};
+    FakeFields fields;
+    std::optional<SiteRegister> reg;
+    std::optional<RecordSource> source;
 };
 
 TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
@@ -54,8 +72,8 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     EXPECT_EQ(messages.asked[0].title, QStringLiteral("Sauvegarde de la base de données..."));
     const Bytes atBackup = registerBytes();
 
-    addThroughWindow("after the backup");
-    form->recordSource().MoveLast(0);
+    addRecord("after the backup");
+    source->MoveLast(0);
     EXPECT_EQ(namesOnDisk().size(), 4u);
 
     messages.asked.clear();
@@ -68,9 +86,9 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     EXPECT_EQ(registerBytes(), atBackup);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "r2"}));
     EXPECT_EQ(shownSite(), "r0");
-    EXPECT_EQ(form->recordSource().recordCount(), 3u);
+    EXPECT_EQ(source->recordCount(), 3u);
     // The register goes on being written after a restore.
-    addThroughWindow("after the restore");
+    addRecord("after the restore");
     EXPECT_EQ(namesOnDisk().back(), "after the restore");
 }
 
@@ -78,10 +96,10 @@ TEST_F(BackupCommandsTest, TwoBackupsThenARestoreBringTheSecond)
 {
     start(1);
     sauvegarde();
-    addThroughWindow("second");
+    addRecord("second");
     sauvegarde();
     const Bytes second = registerBytes();
-    addThroughWindow("third");
+    addRecord("third");
     restitution();
     EXPECT_EQ(registerBytes(), second);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "second"}));
@@ -90,28 +108,16 @@ TEST_F(BackupCommandsTest, TwoBackupsThenARestoreBringTheSecond)
 TEST_F(BackupCommandsTest, ABackupWhileTypingHoldsTheRegisterWithoutTheEntry)
 {
     start(2);
-    click("Command1");
-    QTest::keyClicks(field("Text5"), "being typed");
+    source->AddNew();
+    fields.typedValues.site = "being typed";
+    const int shows = fields.shows;
     sauvegarde();
-    EXPECT_TRUE(field("Text5")->isEnabled()) << "the fields are left as they were";
-    EXPECT_EQ(shownSite(), "being typed");
-    click("Command2");
+    EXPECT_EQ(fields.shows, shows) << "the fields are left as they were";
+    EXPECT_EQ(fields.typedValues.site, "being typed");
+    source->MoveLast(0);
     EXPECT_EQ(namesOnDisk().size(), 3u);
     restitution();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
-}
-
-TEST_F(BackupCommandsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
-{
-    start(2);
-    sauvegarde();
-    form->recordSource().MoveNext();
-    click("Command11"); // Modify
-    restitution();
-    EXPECT_EQ(shownSite(), "r0");
-    EXPECT_TRUE(field("Text5")->isEnabled());
-    EXPECT_FALSE(button("Command1")->isEnabled());
-    EXPECT_TRUE(button("Command2")->isEnabled());
 }
 
 struct Failure {
@@ -196,7 +202,7 @@ TEST_P(BackupFailures, AreSaidAndLeaveTheRegisterByteIdentical)
         std::filesystem::rename(folder.path("aside.mdb"), file);
     EXPECT_EQ(registerBytes(), before);
     EXPECT_EQ(shownSite(), "r0");
-    EXPECT_EQ(form->recordSource().recordCount(), 2u);
+    EXPECT_EQ(source->recordCount(), 2u);
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
         EXPECT_EQ(entry.path(), file) << "nothing left beside the register";
 }
@@ -226,7 +232,7 @@ TEST_F(BackupCommandsTest, ABackupUnderAnotherPasswordAsksForItAndKeepsIt)
     EXPECT_TRUE(said[0].contains(QStringLiteral("propre mot de passe maître")));
 
     // Saved from now on under the restored register's own password.
-    addThroughWindow("added");
+    addRecord("added");
     const auto reopened = LockedRegister::read(file).unlock(password("autre"));
     EXPECT_EQ(reopened.table().count(), 2u);
     EXPECT_THROW(LockedRegister::read(file).unlock(password("pw")), WrongPassword);

@@ -67,7 +67,7 @@ TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
     click("Command9");
     ASSERT_EQ(grid()->model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), "r" + std::to_string(row));
+        EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), numberedName(row));
     EXPECT_EQ(grid()->model()->columnCount(), 1);
     EXPECT_FALSE(grid()->horizontalHeader()->isVisible());
     EXPECT_TRUE(grid()->verticalHeader()->isVisible()) << "the record selector";

@@ -1,5 +1,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,42 @@ TEST(ReadWholeFileTest, SaysWhyItCannotRead)
     EXPECT_THROW(readWholeFile(folder), FileIoError);
 }
 
-TEST(PrivateFolderTest, IsCreatedOwnerOnly)
+std::filesystem::perms modeOf(const std::filesystem::path& path)
+{
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST(PrivateFolderTest, EveryMissingFolderIsOwnerOnlyWhateverTheUmask)
 {
     QTemporaryDir dir;
-    const std::filesystem::path folder = std::filesystem::path(dir.path().toStdString()) / "a" / "karvel1";
-    ensurePrivateFolder(folder);
-    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    const std::filesystem::path root = dir.path().toStdString();
+    const mode_t old = ::umask(0);
+    createPrivateFolders(root / ".local" / "share" / "karvel1");
+    ::umask(old);
+    for (const auto& folder : {root / ".local", root / ".local" / "share", root / ".local" / "share" / "karvel1"})
+        EXPECT_EQ(modeOf(folder), std::filesystem::perms::owner_all) << folder;
+}
+
+TEST(PrivateFolderTest, AFolderThatIsThereKeepsItsMode)
+{
+    using std::filesystem::perms;
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const perms shared = perms::all | perms::sticky_bit; // as /tmp
+    const perms home = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
+                       | perms::others_exec;
+    std::filesystem::create_directory(root / "tmp");
+    std::filesystem::permissions(root / "tmp", shared);
+    std::filesystem::create_directory(root / "home");
+    std::filesystem::permissions(root / "home", home);
+    createPrivateFolders(root / "tmp");
+    createPrivateFolders(root / "home" / "karvel1");
+    EXPECT_EQ(modeOf(root / "tmp"), shared);
+    EXPECT_EQ(modeOf(root / "home"), home);
+    EXPECT_EQ(modeOf(root / "home" / "karvel1"), perms::owner_all);
+    // A plain file where a folder should be is refused.
+    writeFileAtomically(root / "plain", {});
+    EXPECT_THROW(createPrivateFolders(root / "plain" / "karvel1"), FileIoError);
 }
 
 TEST(ProcessHardeningTest, NoCoreFileAndNoDumping)

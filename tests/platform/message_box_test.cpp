@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/message_box.h"
+#include "platform/qt_message_box.h"
 
 using namespace karvel::platform;
 

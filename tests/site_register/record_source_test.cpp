@@ -28,12 +28,7 @@ public:
     void open(int records)
     {
         file = folder.path("karvel1/site.mdb");
-        {
-            auto created = SiteRegister::create(file, password("pw"), fastKdf());
-            for (int i = 0; i < records; ++i)
-                created.add(site("r" + std::to_string(i)));
-        }
-        reg.emplace(LockedRegister::read(file).unlock(password("pw")));
+        reg.emplace(numberedRegister(file, records));
         source.emplace(*reg, fields);
         source->addObserver(&recorder);
     }

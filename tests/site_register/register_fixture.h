@@ -15,6 +15,7 @@
 #include "site_register/master_key.h"
 #include "site_register/secure_bytes.h"
 #include "site_register/site_register.h"
+#include "support/scripted_answers.h"
 
 namespace karvel::testing {
 
@@ -62,6 +63,27 @@ inline SiteRecord site(const std::string& name)
     return {name, name + ".example.org", "user-" + name, "pw-" + name, "notes of " + name};
 }
 
+// "r0", "r1", ...: the sites of the fixtures' registers. (Appended rather
+// than added: GCC 12 at -O3 sees a false overlap in "r" + std::string.)
+inline std::string numberedName(int i)
+{
+    std::string name(1, 'r');
+    name.append(std::to_string(i));
+    return name;
+}
+
+// A register file of `records` sites "r0".."r(n-1)" under the password "pw",
+// opened as a fresh start opens it.
+inline SiteRegister numberedRegister(const std::filesystem::path& file, int records)
+{
+    {
+        auto created = SiteRegister::create(file, password("pw"), fastKdf());
+        for (int i = 0; i < records; ++i)
+            created.add(site(numberedName(i)));
+    }
+    return LockedRegister::read(file).unlock(password("pw"));
+}
+
 // The site names of the register file, in order, as a fresh start reads it.
 inline std::vector<std::string> siteNamesIn(const std::filesystem::path& file, std::string_view masterPassword)
 {
@@ -107,18 +129,5 @@ private:
     std::filesystem::path aside_;
     bool restored_ = false;
 };
-
-// Hands out scripted answers to a password prompt: a text, or none for
-// Cancel; none too once the script has run out.
-inline std::optional<SecureBytes> nextAnswer(std::deque<std::optional<std::string>>& answers)
-{
-    if (answers.empty())
-        return std::nullopt;
-    const std::optional<std::string> answer = answers.front();
-    answers.pop_front();
-    if (!answer)
-        return std::nullopt;
-    return SecureBytes::copyOf(*answer);
-}
 
 } // namespace karvel::testing

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "message_box.h"
+
+class QWidget;
+
+namespace karvel::platform {
+
+// The real box, in French, modal, standing over the active window or its
+// owner (none before the main window exists). Owned, it stays above its
+// owner also when that one is kept above all other windows.
+class QtMessageBox : public MessageBox {
+public:
+    explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
+    void setOwner(QWidget* owner) { parent_ = owner; }
+    int show(const QString& prompt, int code, const QString& title = {}) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace karvel::platform

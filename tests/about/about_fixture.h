@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "about/frm_about.h"
+#include "platform/registry.h"
+#include "support/scripted_message_box.h"
+#include "support/stand_ins.h"
+
+namespace karvel::testing {
+
+// The About box over stand-ins of its services, and a folder for files.
+class AboutFixture : public ::testing::Test {
+public:
+    std::filesystem::path path(const std::string& name) const
+    {
+        return std::filesystem::path(dir_.path().toStdString()) / name;
+    }
+
+    ScriptedMessageBox messages;
+    RecordingProgram program;
+    platform::StoreRegistry registry{platform::RegistryStore{}};
+    RecordingStarter programs;
+    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace karvel::testing

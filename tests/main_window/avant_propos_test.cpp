@@ -1,0 +1,66 @@
+// "Avant Propos" and the About box beside the main window.
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include "form1_fixture.h"
+#include "main_window/navigation_bar.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class AvantProposTest : public Form1Test {
+public:
+    void SetUp() override { open(2); }
+    QDialog* box() const { return about.window(); }
+    bool loaded() const { return box() != nullptr; }
+};
+
+TEST_F(AvantProposTest, AvantProposOpensItAtItsPlaceWhereverTheMainWindowIsAndLeavesAMovedBoxWhereItIs)
+{
+    form->showAtStart();
+    form->move(400, 300);
+    QTest::mouseClick(button("Command9"), Qt::LeftButton); // the list panel open
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
+    const QPointer<QDialog> first = box();
+    box()->move(10, 10);
+    const QPoint moved = box()->geometry().topLeft();
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    EXPECT_EQ(box(), first) << "the same box";
+    EXPECT_EQ(box()->geometry().topLeft(), moved) << "a second click only brings it to the front";
+    // Closed and opened again, it is loaded anew at its place.
+    box()->close();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
+    // The main window goes on working while the box is open.
+    QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(field("Text5")->text(), "r1");
+}
+
+TEST_F(AvantProposTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
+{
+    platform::QtProgramControl real;
+    about::frmAbout box{about::AboutServices{messages, registry, programs, real}};
+    main_window::Form1 mainWindow(*reg, main_window::MainWindowServices{messages, real, browser, backup, box});
+    mainWindow.showAtStart();
+    box.Show();
+    bool boxOpenAfterMainClosed = false;
+    QTimer::singleShot(0, &mainWindow, [&] { mainWindow.close(); });
+    QTimer::singleShot(100, [&] {
+        boxOpenAfterMainClosed = box.window() && box.window()->isVisible();
+        if (box.window())
+            box.window()->close();
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(boxOpenAfterMainClosed);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+// Stand-ins for the platform's services: they record what the program asked
+// of them and answer from a script.
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "backup/backup_commands.h"
+#include "platform/program_control.h"
+#include "platform/program_starter.h"
+#include "platform/removable_medium.h"
+#include "platform/url_opener.h"
+#include "site_register/secure_bytes.h"
+#include "support/scripted_answers.h"
+
+namespace karvel::testing {
+
+class RecordingOpener : public platform::UrlOpener {
+public:
+    void open(const QString& text) override { opened.push_back(text); }
+    std::vector<QString> opened;
+};
+
+// A removable medium that is a temporary folder, or none.
+class FolderMedium : public platform::RemovableMedium {
+public:
+    std::optional<std::filesystem::path> root() const override { return folder; }
+    std::optional<std::filesystem::path> folder;
+};
+
+class ScriptedBackupPassword : public backup::BackupPasswordPrompt {
+public:
+    std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword);
+        return nextAnswer(answers);
+    }
+    std::deque<std::optional<std::string>> answers;
+    std::vector<bool> asked;
+};
+
+class RecordingStarter : public platform::ProgramStarter {
+public:
+    void start(const std::string& path, int windowStyle) override
+    {
+        started.emplace_back(path, windowStyle);
+        if (fail || (failOnEmpty && path.empty()))
+            throw platform::StartError("cannot start " + path);
+    }
+    std::vector<std::pair<std::string, int>> started;
+    bool fail = false;
+    bool failOnEmpty = true; // as the real starter does
+};
+
+class RecordingProgram : public platform::ProgramControl {
+public:
+    void end() override { ++ends; }
+    void windowClosed() override { ++closed; }
+    int ends = 0;
+    int closed = 0;
+};
+
+} // namespace karvel::testing
