@@ -61,9 +61,9 @@ void frmAbout::Load()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(platform::makeFont({}));
     dialog->setFixedSize(platform::twipsToPixels(ClientWidthTwips), platform::twipsToPixels(ClientHeightTwips));
-    platform::buildForm(dialog, frmAboutControls());
-    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("cmdOK"));
-    auto* sysInfo = dialog->findChild<QPushButton*>(QStringLiteral("cmdSysInfo"));
+    controls_ = platform::buildForm<frmAboutControls>(dialog, frmAboutTable()).controls;
+    QPushButton* ok = controls_.cmdOK;
+    QPushButton* sysInfo = controls_.cmdSysInfo;
     ok->setAutoDefault(true);
     ok->setDefault(true); // Enter, unless another button has the focus
     sysInfo->setAutoDefault(true);
@@ -78,13 +78,12 @@ void frmAbout::Load()
     // Load handler.
     const QString title = QString::fromUtf8(platform::ApplicationTitle);
     dialog->setWindowTitle(QStringLiteral("À propos de ") + title);
-    dialog->findChild<QLabel*>(QStringLiteral("lblVersion"))
-        ->setText(QStringLiteral("Version %1.%2.%3")
+    controls_.lblVersion->setText(QStringLiteral("Version %1.%2.%3")
                       .arg(platform::VersionMajor)
                       .arg(platform::VersionMinor)
                       .arg(platform::VersionRevision));
-    dialog->findChild<QLabel*>(QStringLiteral("lblTitle"))->setText(title);
-    dialog->findChild<QLabel*>(QStringLiteral("lblDescription"))->setText(QString::fromUtf8(Description));
+    controls_.lblTitle->setText(title);
+    controls_.lblDescription->setText(QString::fromUtf8(Description));
 
     placeOnScreen();
     platform::keepOutOfTaskbar(*dialog);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "frm_about_layout.h"
 #include "platform/message_box.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
@@ -33,6 +34,8 @@ public:
     void Show();
     // The window while loaded, else null.
     QDialog* window() const { return window_; }
+    // Its controls, while loaded.
+    const frmAboutControls& controls() const { return controls_; }
 
     // Finds the system-information tool through the registry and starts it,
     // or says that it is not available.
@@ -47,6 +50,7 @@ private:
 
     AboutServices services_;
     QPointer<QDialog> window_;
+    frmAboutControls controls_{};
 };
 
 } // namespace karvel::about

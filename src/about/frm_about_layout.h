@@ -4,6 +4,10 @@
 
 #include "platform/form_builder.h"
 
+class QFrame;
+class QLabel;
+class QPushButton;
+
 namespace karvel::about {
 
 inline constexpr int ClientWidthTwips = 5730;
@@ -23,7 +27,23 @@ inline constexpr const char* Disclaimer
       "responsabilité engagée en cas de dommages de quelque nature que ce soit subis par l'utilisateur ou des "
       "tiers et résultant directement ou indirectement de son utilisation...";
 
+// The About box's controls, each in a member of its own kind and name. The
+// two parts of the engraved line are the control array Line1: Line1(1) the
+// grey line, Line1(0) the white one under it.
+struct frmAboutControls {
+    QLabel* picIcon;
+    QLabel* lblTitle;
+    QLabel* Label1;
+    QLabel* lblVersion;
+    QLabel* lblDescription;
+    QFrame* Line1_1;
+    QFrame* Line1_0;
+    QLabel* lblDisclaimer;
+    QPushButton* cmdOK;
+    QPushButton* cmdSysInfo;
+};
+
 // Every control of the About box.
-std::span<const platform::ControlRow> frmAboutControls();
+std::span<const platform::ControlRow> frmAboutTable();
 
 } // namespace karvel::about

@@ -8,7 +8,7 @@ namespace karvel::main_window {
 // Toujours apparent: the check box has its new value when the click arrives.
 void Form1::Check1_Click()
 {
-    if (control<QCheckBox>("Check1")->isChecked())
+    if (ui_.Check1->isChecked())
         platform::SetAlwaysOnTop(*this);
     else
         platform::ClearAlwaysOnTop(*this);

@@ -16,28 +16,42 @@ int keyCodeOf(const QKeyEvent& event)
 }
 } // namespace
 
+// Each field with its KeyDown handler and the field Enter moves to.
+std::array<Form1::EnterLink, 4> Form1::enterChain() const
+{
+    return {{{ui_.Text5, ui_.Text2, &Form1::Text5_KeyDown},
+             {ui_.Text2, ui_.Text3, &Form1::Text2_KeyDown},
+             {ui_.Text3, ui_.Text4, &Form1::Text3_KeyDown},
+             {ui_.Text4, ui_.Text1, &Form1::Text4_KeyDown}}};
+}
+
+void Form1::moveOnEnter(const QLineEdit* field, int KeyCode)
+{
+    if (KeyCode != KeyEnter)
+        return;
+    for (const EnterLink& link : enterChain())
+        if (link.field == field)
+            link.next->setFocus();
+}
+
 void Form1::Text5_KeyDown(int KeyCode, int /*Shift*/)
 {
-    if (KeyCode == KeyEnter)
-        adresse_->setFocus();
+    moveOnEnter(ui_.Text5, KeyCode);
 }
 
 void Form1::Text2_KeyDown(int KeyCode, int /*Shift*/)
 {
-    if (KeyCode == KeyEnter)
-        nom_->setFocus();
+    moveOnEnter(ui_.Text2, KeyCode);
 }
 
 void Form1::Text3_KeyDown(int KeyCode, int /*Shift*/)
 {
-    if (KeyCode == KeyEnter)
-        passe_->setFocus();
+    moveOnEnter(ui_.Text3, KeyCode);
 }
 
 void Form1::Text4_KeyDown(int KeyCode, int /*Shift*/)
 {
-    if (KeyCode == KeyEnter)
-        notes_->setFocus();
+    moveOnEnter(ui_.Text4, KeyCode);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
@@ -47,18 +61,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const int code = keyCodeOf(key);
     const int shift = static_cast<int>(key.modifiers() >> 25) & 0x7;
-    if (watched == site_)
-        Text5_KeyDown(code, shift);
-    else if (watched == adresse_)
-        Text2_KeyDown(code, shift);
-    else if (watched == nom_)
-        Text3_KeyDown(code, shift);
-    else if (watched == passe_)
-        Text4_KeyDown(code, shift);
-    else
-        return QWidget::eventFilter(watched, event);
-    // Enter has done its work; nothing else (no button) takes it.
-    return code == KeyEnter;
+    for (const EnterLink& link : enterChain()) {
+        if (watched == link.field) {
+            (this->*link.KeyDown)(code, shift);
+            // Enter has done its work; nothing else (no button) takes it.
+            return code == KeyEnter;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace karvel::main_window

@@ -42,7 +42,7 @@ using platform::toQt;
 
 QWidget* makeCustomControl(const platform::ControlRow& row, QWidget* parent)
 {
-    if (std::string_view(row.name) == "Data1")
+    if (row.kind == platform::ControlKind::NavigationBar)
         return new NavigationBar(QString::fromUtf8(row.text), parent);
     return new SiteGrid(parent);
 }
@@ -72,38 +72,32 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     setFixedSize(clientWidthForOuterWidth(NarrowOuterWidthTwips, ToolFramePixels),
                  platform::twipsToPixels(ClientHeightTwips));
 
-    controls_ = platform::buildForm(this, form1Controls(), makeCustomControl);
-    site_ = control<QLineEdit>("Text5");
-    adresse_ = control<QLineEdit>("Text2");
-    nom_ = control<QLineEdit>("Text3");
-    passe_ = control<QLineEdit>("Text4");
-    notes_ = control<QPlainTextEdit>("Text1");
-    nouveau_ = control<QToolButton>("Command1");
-    enregistrer_ = control<QToolButton>("Command2");
-    supprimer_ = control<QToolButton>("Command3");
-    modifier_ = control<QToolButton>("Command11");
-    reveal_ = new PasswordReveal(passe_, this);
+    platform::BuiltForm<Form1Controls> built
+        = platform::buildForm<Form1Controls>(this, form1Table(), makeCustomControl);
+    ui_ = built.controls;
+    tabOrder_ = std::move(built.tabOrder);
+    reveal_ = new PasswordReveal(ui_.Text4, this);
     // A locked field still shows its value: greyed, but legible on its colour.
-    for (QWidget* field : std::initializer_list<QWidget*>{site_, adresse_, nom_, passe_, notes_}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
         QPalette palette = field->palette();
         palette.setColor(QPalette::Disabled, QPalette::Text, LockedTextColor);
         field->setPalette(palette);
     }
 
-    connect(nouveau_, &QToolButton::clicked, this, &Form1::Command1_Click);
-    connect(modifier_, &QToolButton::clicked, this, &Form1::Command11_Click);
-    connect(enregistrer_, &QToolButton::clicked, this, &Form1::Command2_Click);
-    connect(supprimer_, &QToolButton::clicked, this, &Form1::Command3_Click);
-    connect(control<QToolButton>("Command4"), &QToolButton::clicked, this, &Form1::Command4_Click);
-    connect(control<QToolButton>("Command9"), &QToolButton::clicked, this, &Form1::Command9_Click);
-    connect(control<QToolButton>("Command10"), &QToolButton::clicked, this, &Form1::Command10_Click);
-    connect(control<QCheckBox>("Check1"), &QCheckBox::clicked, this, &Form1::Check1_Click);
-    connect(control<QPushButton>("Command5"), &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(ui_.Command1, &QToolButton::clicked, this, &Form1::Command1_Click);
+    connect(ui_.Command11, &QToolButton::clicked, this, &Form1::Command11_Click);
+    connect(ui_.Command2, &QToolButton::clicked, this, &Form1::Command2_Click);
+    connect(ui_.Command3, &QToolButton::clicked, this, &Form1::Command3_Click);
+    connect(ui_.Command4, &QToolButton::clicked, this, &Form1::Command4_Click);
+    connect(ui_.Command9, &QToolButton::clicked, this, &Form1::Command9_Click);
+    connect(ui_.Command10, &QToolButton::clicked, this, &Form1::Command10_Click);
+    connect(ui_.Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
+    connect(ui_.Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     // Avant Propos: opens the About box without waiting for it.
-    connect(control<QToolButton>("Command8"), &QToolButton::clicked, this, [this] { services_.about.Show(); });
-    for (QLineEdit* field : {site_, adresse_, nom_, passe_})
-        field->installEventFilter(this);
-    NavigationBar* bar = navigationBar();
+    connect(ui_.Command8, &QToolButton::clicked, this, [this] { services_.about.Show(); });
+    for (const EnterLink& link : enterChain())
+        link.field->installEventFilter(this);
+    NavigationBar* bar = ui_.Data1;
     connect(bar, &NavigationBar::firstClicked, this, [this] { navigate([](RecordSource& s) { s.MoveFirst(); }); });
     connect(bar, &NavigationBar::previousClicked, this,
             [this] { navigate([](RecordSource& s) { s.MovePrevious(); }); });
@@ -113,12 +107,12 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     recordSource_.emplace(siteRegister, *this);
-    connect(control<QToolButton>("Command6"), &QToolButton::clicked, this,
+    connect(ui_.Command6, &QToolButton::clicked, this,
             [this] { services_.backup.Command6_Click(*recordSource_); });
-    connect(control<QToolButton>("Command7"), &QToolButton::clicked, this,
+    connect(ui_.Command7, &QToolButton::clicked, this,
             [this] { services_.backup.Command7_Click(*recordSource_); });
     listModel_ = new SiteListModel(*recordSource_, this);
-    control<SiteGrid>("DBGrid1")->bind(listModel_, [this](int row) {
+    ui_.DBGrid1->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });
 }
@@ -130,20 +124,15 @@ Form1::~Form1()
     delete listModel_;
 }
 
-NavigationBar* Form1::navigationBar() const
-{
-    return control<NavigationBar>("Data1");
-}
-
 void Form1::show(const SiteRecord& record)
 {
     shown_ = record;
-    site_->setText(toQt(record.site));
-    adresse_->setText(toQt(record.adresse));
-    nom_->setText(toQt(record.Nom));
-    passe_->setText(toQt(record.Passe));
-    notes_->setPlainText(toQt(record.notes));
-    notes_->document()->setModified(false);
+    ui_.Text5->setText(toQt(record.site));
+    ui_.Text2->setText(toQt(record.adresse));
+    ui_.Text3->setText(toQt(record.Nom));
+    ui_.Text4->setText(toQt(record.Passe));
+    ui_.Text1->setPlainText(toQt(record.notes));
+    ui_.Text1->document()->setModified(false);
     reveal_->setRevealed(false);
 }
 
@@ -154,9 +143,9 @@ SiteRecord Form1::typed() const
     const auto line = [](const QLineEdit* field, const std::string& shown) {
         return field->isModified() ? fromQt(field->text()) : shown;
     };
-    return {line(site_, shown_.site), line(adresse_, shown_.adresse), line(nom_, shown_.Nom),
-            line(passe_, shown_.Passe),
-            notes_->document()->isModified() ? fromQt(notes_->toPlainText()) : shown_.notes};
+    return {line(ui_.Text5, shown_.site), line(ui_.Text2, shown_.adresse), line(ui_.Text3, shown_.Nom),
+            line(ui_.Text4, shown_.Passe),
+            ui_.Text1->document()->isModified() ? fromQt(ui_.Text1->toPlainText()) : shown_.notes};
 }
 
 void Form1::showAtStart()
@@ -241,7 +230,7 @@ void Form1::followFrame()
 
 void Form1::focusFirstInTabOrder()
 {
-    for (QWidget* widget : platform::tabOrder(form1Controls(), controls_)) {
+    for (QWidget* widget : tabOrder_) {
         if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
             widget->setFocus(Qt::OtherFocusReason);
             return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include "form1_layout.h"
 #include "main_window_services.h"
 #include "site_register/bound_fields.h"
 #include "site_register/record_source.h"
@@ -32,13 +34,8 @@ public:
     ~Form1() override;
 
     RecordSource& recordSource() { return *recordSource_; }
-    QWidget* control(const std::string& name) const { return controls_.at(name); }
-    template <typename T>
-    T* control(const std::string& name) const
-    {
-        return qobject_cast<T*>(controls_.at(name));
-    }
-    NavigationBar* navigationBar() const;
+    const Form1Controls& ui() const { return ui_; }
+    NavigationBar* navigationBar() const { return ui_.Data1; }
     PasswordReveal& passwordReveal() const { return *reveal_; }
 
     // Bound fields: Text5, Text2, Text3, Text4, Text1.
@@ -75,6 +72,13 @@ private:
     void Text2_KeyDown(int KeyCode, int Shift);
     void Text3_KeyDown(int KeyCode, int Shift);
     void Text4_KeyDown(int KeyCode, int Shift);
+    struct EnterLink {
+        QLineEdit* field;
+        QWidget* next;
+        void (Form1::*KeyDown)(int KeyCode, int Shift);
+    };
+    std::array<EnterLink, 4> enterChain() const;
+    void moveOnEnter(const QLineEdit* field, int KeyCode);
 
     // List panel and window order.
     void Command9_Click();  // Liste
@@ -94,16 +98,8 @@ private:
     void focusFirstInTabOrder();
 
     MainWindowServices services_;
-    std::map<std::string, QWidget*> controls_;
-    QLineEdit* site_;
-    QLineEdit* adresse_;
-    QLineEdit* nom_;
-    QLineEdit* passe_;
-    QPlainTextEdit* notes_;
-    QToolButton* nouveau_;
-    QToolButton* enregistrer_;
-    QToolButton* supprimer_;
-    QToolButton* modifier_;
+    Form1Controls ui_{};
+    std::vector<QWidget*> tabOrder_;
     PasswordReveal* reveal_;
     SiteListModel* listModel_ = nullptr;
     SiteRecord shown_;

@@ -1,77 +1,70 @@
 #include "form1_layout.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "navigation_bar.h"
+#include "platform/control_table.h"
+#include "site_grid.h"
+
 namespace karvel::main_window {
 
 namespace {
 
-using platform::ControlKind;
+using namespace platform::table;
 using platform::ControlRow;
 using platform::FontStyle;
 
-constexpr auto Picture = ControlKind::PictureButton;
-constexpr auto Plain = ControlKind::PlainButton;
-constexpr auto Frame = ControlKind::Frame;
-constexpr auto Text = ControlKind::TextBox;
-constexpr auto Memo = ControlKind::MultiLineTextBox;
-constexpr auto Label = ControlKind::Label;
-constexpr auto Image = ControlKind::Image;
-constexpr auto Stretched = ControlKind::StretchedImage;
-constexpr auto Check = ControlKind::CheckBox;
-constexpr auto Custom = ControlKind::Custom; // Data1: navigation bar; DBGrid1: list
-
-constexpr std::uint32_t Silver = 0x00C0C0C0;
-constexpr std::uint32_t Grey = 0x00808080;
-constexpr std::uint32_t PaleYellow = 0x00C0FFFF;
-
-constexpr FontStyle Regular{};
-constexpr FontStyle Bold{.bold = true};
 constexpr FontStyle BoldUnderlined{.bold = true, .underline = true};
 constexpr FontStyle GridFont{.points = 9.75};
 
-constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr Qt::Alignment Centred = Qt::AlignHCenter | Qt::AlignVCenter;
-constexpr Qt::Alignment LabelLeft = Qt::AlignLeft | Qt::AlignTop;
-constexpr Qt::Alignment LabelCentred = Qt::AlignHCenter | Qt::AlignTop;
-constexpr std::optional<std::uint32_t> None = std::nullopt;
+#define CONTROL(member) KARVEL_CONTROL(Form1Controls, member)
 
 // clang-format off
 constexpr ControlRow Controls[] = {
-//   name         kind       in        left  top   width height text                                   back              fore        font            align         enabled tab picture
-    {"Command1",  Picture,   nullptr,     0,    0,  900,  735, "Nouveau",                             Silver,           None,       Regular,        {},           true,    7, ":/karvel/nouveau.svg"},
-    {"Command2",  Picture,   nullptr,   900,    0,  900,  735, "Enregistrer",                         Silver,           None,       Regular,        {},           false,   6, ":/karvel/enregistrer.svg"},
-    {"Command3",  Picture,   nullptr,  1800,    0,  900,  735, "Supprimer",                           Silver,           None,       Regular,        {},           true,    5, ":/karvel/supprimer.svg"},
-    {"Command6",  Picture,   nullptr,  2700,    0, 1020,  735, "Sauvegarde",                          Silver,           None,       Regular,        {},           true,    2, ":/karvel/sauvegarde.svg"},
-    {"Command7",  Picture,   nullptr,  3720,    0, 1020,  735, "Restitution",                         Silver,           None,       Regular,        {},           true,    3, ":/karvel/restitution.svg"},
-    {"Frame5",    Frame,     nullptr,     0,  800, 4695, 3375, "Nom du Site",                         Grey,             None,       BoldUnderlined, {},           true,   -1, nullptr},
-    {"Text5",     Text,      "Frame5", 1320,    0, 2655,  285, "",                                    LockedFieldColor, None,       Regular,        Left,         false,  12, nullptr},
-    {"Image1",    Image,     "Frame5", 4080,    0,  480,  480, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/globe.svg"},
-    {"Label5",    Label,     "Frame5",  120,  360,  735,  255, "URL",                                 None,             None,       Bold,           LabelLeft,    true,   -1, nullptr},
-    {"Label4",    Label,     "Frame5",  120,  600,  615,  255, "http://",                             None,             None,       Bold,           LabelLeft,    true,   -1, nullptr},
-    {"Text2",     Text,      "Frame5",  720,  480, 3255,  375, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  16, nullptr},
-    {"Command5",  Plain,     "Frame5", 4080,  480,  495,  375, "Go",                                  None,             None,       Regular,        {},           true,   17, nullptr},
-    {"Label1",    Label,     "Frame5",  120,  960, 2055,  255, "Informations à retenir  :",           Grey,             None,       BoldUnderlined, LabelLeft,    true,   -1, nullptr},
-    {"Text3",     Text,      "Frame5", 2400, 1200, 2055,  375, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  14, nullptr},
-    {"Label2",    Label,     "Frame5",  120, 1320, 2295,  375, "Nom que vous avez enregistré",        None,             PaleYellow, Regular,        LabelCentred, true,   -1, nullptr},
-    {"Text4",     Text,      "Frame5", 2400, 1680, 2055,  405, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  15, nullptr},
-    {"Label3",    Label,     "Frame5",  120, 1800, 2295,  615, "Mot de passe que vous avez indiqué",  None,             PaleYellow, Regular,        LabelCentred, true,   -1, nullptr},
-    {"Image3",    Image,     "Frame5",  120, 2280,  480,  480, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/notes.svg"},
-    {"Text1",     Memo,      "Frame5",  720, 2280, 3735,  615, "Notes\r\n",                           LockedFieldColor, None,       Regular,        LabelLeft,    false,  13, nullptr},
-    {"Data1",     Custom,    "Frame5", 2640, 2940, 1815,  375, "sites",                               None,             None,       Bold,           {},           true,   -1, nullptr},
-    {"Check1",    Check,     "Frame5",  120, 3000, 2055,  255, "Toujours apparent",                   Grey,             PaleYellow, Regular,        {},           true,   23, nullptr},
-    {"Command9",  Picture,   nullptr,     0, 4200, 1095,  735, "Liste",                               Silver,           None,       Regular,        {},           true,   10, ":/karvel/liste.svg"},
-    {"Command11", Picture,   nullptr,  1080, 4200, 1215,  735, "Modifier",                            Silver,           None,       Regular,        {},           true,    9, ":/karvel/modifier.svg"},
-    {"Command8",  Picture,   nullptr,  2280, 4200, 1215,  735, "Avant Propos",                        Silver,           None,       Regular,        {},           true,    4, ":/karvel/avant_propos.svg"},
-    {"Command4",  Picture,   nullptr,  3480, 4200, 1260,  735, "Quitter",                             Silver,           None,       Regular,        {},           true,    1, ":/karvel/quitter.svg"},
-    {"Image2",    Stretched, nullptr,  4800,    0, 3525,  900, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/banner.svg"},
-    {"DBGrid1",   Custom,    nullptr,  4800,  840, 3525, 3375, nullptr,                               None,             None,       GridFont,       {},           true,    8, nullptr},
-    {"Label6",    Label,     nullptr,  6600, 4560, 1095,  255, "Fermer la liste",                     None,             None,       Regular,        LabelLeft,    true,   -1, nullptr},
-    {"Command10", Picture,   nullptr,  7800, 4320,  495,  495, "",                                    Grey,             None,       Regular,        {},           true,    0, ":/karvel/fermer_liste.svg"},
+//   name                 kind          in        left  top   width height text                                   back              fore        font            align         enabled tab picture
+    {CONTROL(Command1),   PictureButton, nullptr,     0,    0,  900,  735, "Nouveau",                             Silver,           None,       Regular,        {},           true,    7, ":/karvel/nouveau.svg"},
+    {CONTROL(Command2),   PictureButton, nullptr,   900,    0,  900,  735, "Enregistrer",                         Silver,           None,       Regular,        {},           false,   6, ":/karvel/enregistrer.svg"},
+    {CONTROL(Command3),   PictureButton, nullptr,  1800,    0,  900,  735, "Supprimer",                           Silver,           None,       Regular,        {},           true,    5, ":/karvel/supprimer.svg"},
+    {CONTROL(Command6),   PictureButton, nullptr,  2700,    0, 1020,  735, "Sauvegarde",                          Silver,           None,       Regular,        {},           true,    2, ":/karvel/sauvegarde.svg"},
+    {CONTROL(Command7),   PictureButton, nullptr,  3720,    0, 1020,  735, "Restitution",                         Silver,           None,       Regular,        {},           true,    3, ":/karvel/restitution.svg"},
+    {CONTROL(Frame5),     Frame,         nullptr,     0,  800, 4695, 3375, "Nom du Site",                         Grey,             None,       BoldUnderlined, {},           true,   -1, nullptr},
+    {CONTROL(Text5),      Text,          "Frame5", 1320,    0, 2655,  285, "",                                    LockedFieldColor, None,       Regular,        Left,         false,  12, nullptr},
+    {CONTROL(Image1),     Image,         "Frame5", 4080,    0,  480,  480, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/globe.svg"},
+    {CONTROL(Label5),     Label,         "Frame5",  120,  360,  735,  255, "URL",                                 None,             None,       Bold,           TopLeft,      true,   -1, nullptr},
+    {CONTROL(Label4),     Label,         "Frame5",  120,  600,  615,  255, "http://",                             None,             None,       Bold,           TopLeft,      true,   -1, nullptr},
+    {CONTROL(Text2),      Text,          "Frame5",  720,  480, 3255,  375, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  16, nullptr},
+    {CONTROL(Command5),   PlainButton,   "Frame5", 4080,  480,  495,  375, "Go",                                  None,             None,       Regular,        {},           true,   17, nullptr},
+    {CONTROL(Label1),     Label,         "Frame5",  120,  960, 2055,  255, "Informations à retenir  :",           Grey,             None,       BoldUnderlined, TopLeft,      true,   -1, nullptr},
+    {CONTROL(Text3),      Text,          "Frame5", 2400, 1200, 2055,  375, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  14, nullptr},
+    {CONTROL(Label2),     Label,         "Frame5",  120, 1320, 2295,  375, "Nom que vous avez enregistré",        None,             PaleYellow, Regular,        TopCentre,    true,   -1, nullptr},
+    {CONTROL(Text4),      Text,          "Frame5", 2400, 1680, 2055,  405, "",                                    LockedFieldColor, None,       Regular,        Centred,      false,  15, nullptr},
+    {CONTROL(Label3),     Label,         "Frame5",  120, 1800, 2295,  615, "Mot de passe que vous avez indiqué",  None,             PaleYellow, Regular,        TopCentre,    true,   -1, nullptr},
+    {CONTROL(Image3),     Image,         "Frame5",  120, 2280,  480,  480, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/notes.svg"},
+    {CONTROL(Text1),      Memo,          "Frame5",  720, 2280, 3735,  615, "Notes\r\n",                           LockedFieldColor, None,       Regular,        TopLeft,      false,  13, nullptr},
+    {CONTROL(Data1),      NavBar,        "Frame5", 2640, 2940, 1815,  375, "sites",                               None,             None,       Bold,           {},           true,   -1, nullptr},
+    {CONTROL(Check1),     Check,         "Frame5",  120, 3000, 2055,  255, "Toujours apparent",                   Grey,             PaleYellow, Regular,        {},           true,   23, nullptr},
+    {CONTROL(Command9),   PictureButton, nullptr,     0, 4200, 1095,  735, "Liste",                               Silver,           None,       Regular,        {},           true,   10, ":/karvel/liste.svg"},
+    {CONTROL(Command11),  PictureButton, nullptr,  1080, 4200, 1215,  735, "Modifier",                            Silver,           None,       Regular,        {},           true,    9, ":/karvel/modifier.svg"},
+    {CONTROL(Command8),   PictureButton, nullptr,  2280, 4200, 1215,  735, "Avant Propos",                        Silver,           None,       Regular,        {},           true,    4, ":/karvel/avant_propos.svg"},
+    {CONTROL(Command4),   PictureButton, nullptr,  3480, 4200, 1260,  735, "Quitter",                             Silver,           None,       Regular,        {},           true,    1, ":/karvel/quitter.svg"},
+    {CONTROL(Image2),     Stretched,     nullptr,  4800,    0, 3525,  900, nullptr,                               None,             None,       Regular,        {},           true,   -1, ":/karvel/banner.svg"},
+    {CONTROL(DBGrid1),    Grid,          nullptr,  4800,  840, 3525, 3375, nullptr,                               None,             None,       GridFont,       {},           true,    8, nullptr},
+    {CONTROL(Label6),     Label,         nullptr,  6600, 4560, 1095,  255, "Fermer la liste",                     None,             None,       Regular,        TopLeft,      true,   -1, nullptr},
+    {CONTROL(Command10),  PictureButton, nullptr,  7800, 4320,  495,  495, "",                                    Grey,             None,       Regular,        {},           true,    0, ":/karvel/fermer_liste.svg"},
 };
 // clang-format on
 
+#undef CONTROL
+
 } // namespace
 
-std::span<const platform::ControlRow> form1Controls()
+std::span<const platform::ControlRow> form1Table()
 {
     return Controls;
 }

@@ -8,12 +8,12 @@ namespace karvel::main_window {
 // not; nothing is trimmed, checked or stripped.
 void Form1::Command5_Click()
 {
-    if (adresse_->text() == QString()) {
+    if (ui_.Text2->text() == QString()) {
         services_.messages.show(QStringLiteral("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop,
                                 QString());
         return;
     }
-    ShellOpen(QStringLiteral("http://") + adresse_->text());
+    ShellOpen(QStringLiteral("http://") + ui_.Text2->text());
 }
 
 void Form1::ShellOpen(const QString& text)

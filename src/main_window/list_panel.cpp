@@ -11,14 +11,14 @@ namespace karvel::main_window {
 void Form1::Command9_Click()
 {
     setWidthTwips(WideOuterWidthTwips);
-    control("Command9")->setEnabled(false);
+    ui_.Command9->setEnabled(false);
 }
 
 // The button beside "Fermer la liste"
 void Form1::Command10_Click()
 {
     setWidthTwips(NarrowOuterWidthTwips);
-    control("Command9")->setEnabled(true);
+    ui_.Command9->setEnabled(true);
 }
 
 } // namespace karvel::main_window

@@ -17,7 +17,7 @@ namespace karvel::main_window {
 void Form1::setFieldsLocked(bool locked)
 {
     // Always in this order: notes, address, user name, password, site.
-    for (QWidget* field : std::initializer_list<QWidget*>{notes_, adresse_, nom_, passe_, site_}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text1, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text5}) {
         field->setEnabled(!locked);
         platform::setBackground(field, locked ? LockedFieldColor : EntryFieldColor);
     }
@@ -36,12 +36,12 @@ void Form1::unlockFields()
 // Nouveau
 void Form1::Command1_Click()
 {
-    modifier_->setEnabled(false);
-    enregistrer_->setEnabled(true);
-    supprimer_->setEnabled(true);
+    ui_.Command11->setEnabled(false);
+    ui_.Command2->setEnabled(true);
+    ui_.Command3->setEnabled(true);
     try {
         unlockFields();
-        site_->setFocus();
+        ui_.Text5->setFocus();
         recordSource_->AddNew();
     } catch (const RegisterError&) {
     }
@@ -50,12 +50,12 @@ void Form1::Command1_Click()
 // Modifier
 void Form1::Command11_Click()
 {
-    nouveau_->setEnabled(false);
-    enregistrer_->setEnabled(true);
-    supprimer_->setEnabled(true);
+    ui_.Command1->setEnabled(false);
+    ui_.Command2->setEnabled(true);
+    ui_.Command3->setEnabled(true);
     try {
         unlockFields();
-        site_->setFocus();
+        ui_.Text5->setFocus();
         recordSource_->setBookmark(recordSource_->LastModified());
     } catch (const RegisterError&) {
     }
@@ -64,9 +64,9 @@ void Form1::Command11_Click()
 // Enregistrer
 void Form1::Command2_Click()
 {
-    enregistrer_->setEnabled(false);
-    modifier_->setEnabled(true);
-    nouveau_->setEnabled(true);
+    ui_.Command2->setEnabled(false);
+    ui_.Command11->setEnabled(true);
+    ui_.Command1->setEnabled(true);
     try {
         lockFields(); // what was typed stays in the fields: the move below writes it
         recordSource_->MoveLast(0);

@@ -1,6 +1,9 @@
 #include "form_builder.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -101,7 +104,8 @@ QWidget* create(const ControlRow& row, QWidget* parent, const CustomFactory& cus
         return image;
     }
     case ControlKind::CheckBox: return new QCheckBox(text, parent);
-    case ControlKind::Custom: return custom ? custom(row, parent) : new QWidget(parent);
+    case ControlKind::NavigationBar:
+    case ControlKind::BoundGrid: return custom ? custom(row, parent) : new QWidget(parent);
     }
     return new QWidget(parent);
 }
@@ -129,12 +133,14 @@ void setBackground(QWidget* widget, std::uint32_t bgr)
     widget->setAutoFillBackground(true);
 }
 
-std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlRow> table,
-                                          const CustomFactory& custom)
+std::vector<QWidget*> buildControls(QWidget* form, std::span<const ControlRow> table, void* controls,
+                                    const CustomFactory& custom)
 {
-    std::map<std::string, QWidget*> controls;
+    // Containers are found by the names the table gives them.
+    std::map<std::string_view, QWidget*> byName;
+    std::vector<std::pair<int, QWidget*>> tabbed;
     for (const ControlRow& row : table) {
-        QWidget* parent = row.container ? controls.at(row.container) : form;
+        QWidget* parent = row.container ? byName.at(row.container) : form;
         QWidget* widget = create(row, parent, custom);
         widget->setObjectName(QString::fromUtf8(row.name));
         widget->setFont(makeFont(row.font));
@@ -145,26 +151,19 @@ std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const Control
         if (row.fore)
             setForeground(widget, *row.fore);
         widget->setEnabled(row.enabled);
-        if (row.tab < 0 && row.kind != ControlKind::Custom)
+        if (row.tab < 0 && row.kind != ControlKind::NavigationBar && row.kind != ControlKind::BoundGrid)
             widget->setFocusPolicy(Qt::NoFocus);
-        controls.emplace(row.name, widget);
+        else if (row.tab >= 0)
+            tabbed.emplace_back(row.tab, widget);
+        byName.emplace(row.name, widget);
+        row.bind(controls, widget);
     }
-    const std::vector<QWidget*> order = tabOrder(table, controls);
+    std::stable_sort(tabbed.begin(), tabbed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> order;
+    for (const auto& entry : tabbed)
+        order.push_back(entry.second);
     for (std::size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
-    return controls;
-}
-
-std::vector<QWidget*> tabOrder(std::span<const ControlRow> table, const std::map<std::string, QWidget*>& controls)
-{
-    std::vector<const ControlRow*> rows;
-    for (const ControlRow& row : table)
-        if (row.tab >= 0)
-            rows.push_back(&row);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) { return a->tab < b->tab; });
-    std::vector<QWidget*> order;
-    for (const ControlRow* row : rows)
-        order.push_back(controls.at(row->name));
     return order;
 }
 

@@ -5,12 +5,13 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QWidget>
 #include <Qt>
 
-class QWidget;
 class QFont;
 
 namespace karvel::platform {
@@ -27,7 +28,9 @@ enum class ControlKind {
     Image,            // picture drawn at its own size
     StretchedImage,   // picture stretched to the box
     CheckBox,
-    Custom,           // made by the caller's factory
+    // Made by the form's own factory: the platform has no such control.
+    NavigationBar, // of a record source
+    BoundGrid,     // a list bound to a record source
 };
 
 // The default font of a form, and the two faces that stand in for the
@@ -46,12 +49,16 @@ struct FontStyle {
 
 QFont makeFont(const FontStyle& style);
 
+// Stores a built control in the form's struct of typed controls.
+using BindControl = void (*)(void* controls, QWidget* widget);
+
 // One row of a form's table of controls. Places and sizes in twips, in the
 // client area of the container (the form when `container` is empty).
 // Colours 0x00BBGGRR; none means the platform's colour, or for a label a
 // transparent background.
 struct ControlRow {
     const char* name;
+    BindControl bind;
     ControlKind kind;
     const char* container;
     int left, top, width, height;
@@ -65,16 +72,51 @@ struct ControlRow {
     const char* picture; // Qt resource path
 };
 
+// Makes the controls of the kinds the platform cannot make itself.
 using CustomFactory = std::function<QWidget*(const ControlRow&, QWidget* parent)>;
 
-// Creates every control of the table on `form`, each named after its row
-// (QObject::objectName), in its place, and chains the tab order. Returns the
-// controls by name.
-std::map<std::string, QWidget*> buildForm(QWidget* form, std::span<const ControlRow> table,
-                                          const CustomFactory& custom = {});
+template <typename Member>
+struct ControlMember;
+template <typename Controls, typename Widget>
+struct ControlMember<Widget* Controls::*> {
+    using Form = Controls;
+    using Type = Widget;
+};
 
-// The table's controls that take part in the tab order, in that order.
-std::vector<QWidget*> tabOrder(std::span<const ControlRow> table, const std::map<std::string, QWidget*>& controls);
+// The row's `bind` for the member that holds the control: `Member` is a
+// pointer to a member of the form's struct of controls, of the widget's own
+// type. A table that names a widget of another kind fails at once, as the
+// form is built.
+template <auto Member>
+void bindControl(void* controls, QWidget* widget)
+{
+    using Slot = ControlMember<decltype(Member)>;
+    auto* typed = qobject_cast<typename Slot::Type*>(widget);
+    if (!typed)
+        throw std::logic_error("the control " + widget->objectName().toStdString() + " is not of its member's kind");
+    static_cast<typename Slot::Form*>(controls)->*Member = typed;
+}
+
+// A form's controls, each in its typed member, and the order of the tab key.
+template <typename Controls>
+struct BuiltForm {
+    Controls controls{};
+    std::vector<QWidget*> tabOrder;
+};
+
+// Creates every control of the table on `form`, each named after its row
+// (QObject::objectName), in its place; hands each to its row's `bind` with
+// `controls`; chains the tab order and returns it.
+std::vector<QWidget*> buildControls(QWidget* form, std::span<const ControlRow> table, void* controls,
+                                    const CustomFactory& custom = {});
+
+template <typename Controls>
+BuiltForm<Controls> buildForm(QWidget* form, std::span<const ControlRow> table, const CustomFactory& custom = {})
+{
+    BuiltForm<Controls> built;
+    built.tabOrder = buildControls(form, table, &built.controls, custom);
+    return built;
+}
 
 // Sets a widget's background (and the base of an input field) in every state,
 // enabled or not.

@@ -14,8 +14,10 @@ namespace {
 class AboutTest : public AboutFixture {
 public:
     QDialog* box() const { return about.window(); }
+    const about::frmAboutControls& ui() const { return about.controls(); }
+    // For the table that checks the controls' names itself.
     template <typename T = QWidget>
-    T* control(const char* name) const
+    T* byName(const char* name) const
     {
         return box()->findChild<T*>(QString::fromUtf8(name));
     }
@@ -52,14 +54,14 @@ TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
     about.Show();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->windowTitle(), QStringLiteral("À propos de KARVEL"));
-    EXPECT_EQ(control<QLabel>("lblTitle")->text(), "KARVEL");
-    EXPECT_EQ(control<QLabel>("lblVersion")->text(), "Version 1.0.1");
-    EXPECT_EQ(control<QLabel>("Label1")->text(), "Freeware");
-    EXPECT_EQ(control<QLabel>("lblDescription")->text().size(), 352);
-    EXPECT_TRUE(control<QLabel>("lblDescription")->text().contains(QStringLiteral("coordonnéess. Un nom")));
-    EXPECT_EQ(control<QLabel>("lblDisclaimer")->text().size(), 270);
-    EXPECT_TRUE(control<QLabel>("lblDisclaimer")->text().contains(QStringLiteral("garantie.l 'auteur")));
-    EXPECT_EQ(control<QPushButton>("cmdSysInfo")->text(), QStringLiteral("&Infos système..."));
+    EXPECT_EQ(ui().lblTitle->text(), "KARVEL");
+    EXPECT_EQ(ui().lblVersion->text(), "Version 1.0.1");
+    EXPECT_EQ(ui().Label1->text(), "Freeware");
+    EXPECT_EQ(ui().lblDescription->text().size(), 352);
+    EXPECT_TRUE(ui().lblDescription->text().contains(QStringLiteral("coordonnéess. Un nom")));
+    EXPECT_EQ(ui().lblDisclaimer->text().size(), 270);
+    EXPECT_TRUE(ui().lblDisclaimer->text().contains(QStringLiteral("garantie.l 'auteur")));
+    EXPECT_EQ(ui().cmdSysInfo->text(), QStringLiteral("&Infos système..."));
 
     EXPECT_EQ(box()->geometry(), QRect(156, 129, 382, 237)) << "client area at 2340, 1935 twips, 5730 x 3555";
     EXPECT_EQ(box()->minimumSize(), box()->maximumSize());
@@ -67,12 +69,12 @@ TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
     EXPECT_FALSE(box()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(box()->parentWidget(), nullptr) << "no owner";
     EXPECT_FALSE(box()->isModal());
-    EXPECT_TRUE(control<QPushButton>("cmdOK")->isDefault());
-    EXPECT_EQ(box()->focusWidget(), control("cmdOK"));
+    EXPECT_TRUE(ui().cmdOK->isDefault());
+    EXPECT_EQ(box()->focusWidget(), ui().cmdOK);
 
     for (const Expected& e : controls) {
         SCOPED_TRACE(e.name);
-        QWidget* w = control(e.name);
+        QWidget* w = byName(e.name);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->geometry(), QRect(e.x, e.y, e.w, e.h));
         if (e.face) {
@@ -82,14 +84,14 @@ TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
             EXPECT_EQ(w->font().italic(), e.italic);
         }
     }
-    EXPECT_EQ(control("Line1(1)")->palette().color(QPalette::Window), QColor(128, 128, 128));
-    EXPECT_EQ(control("Line1(0)")->palette().color(QPalette::Window), QColor(255, 255, 255));
-    EXPECT_EQ(control<QLabel>("lblDisclaimer")->frameShape(), QFrame::Box);
-    EXPECT_EQ(control("lblDisclaimer")->palette().color(QPalette::Window), QColor(255, 255, 192));
-    EXPECT_EQ(control("lblTitle")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
-    EXPECT_TRUE(control<QLabel>("lblDescription")->wordWrap());
-    EXPECT_EQ(control("picIcon")->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(control("cmdOK")->nextInFocusChain(), control("cmdSysInfo"));
+    EXPECT_EQ(ui().Line1_1->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_EQ(ui().Line1_0->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(ui().lblDisclaimer->frameShape(), QFrame::Box);
+    EXPECT_EQ(ui().lblDisclaimer->palette().color(QPalette::Window), QColor(255, 255, 192));
+    EXPECT_EQ(ui().lblTitle->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_TRUE(ui().lblDescription->wordWrap());
+    EXPECT_EQ(ui().picIcon->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().cmdOK->nextInFocusChain(), ui().cmdSysInfo);
 }
 
 TEST_F(AboutTest, OneInstanceBroughtToTheFront)
@@ -107,34 +109,34 @@ TEST_F(AboutTest, OneInstanceBroughtToTheFront)
 TEST_F(AboutTest, OkUnloadsItAndTheNextOpeningLoadsItAfresh)
 {
     about.Show();
-    QTest::mouseClick(control("cmdOK"), Qt::LeftButton);
+    QTest::mouseClick(ui().cmdOK, Qt::LeftButton);
     settle();
     EXPECT_FALSE(loaded());
     EXPECT_EQ(program.closed, 1);
     about.Show();
     ASSERT_TRUE(loaded());
-    EXPECT_EQ(control<QLabel>("lblVersion")->text(), "Version 1.0.1");
+    EXPECT_EQ(ui().lblVersion->text(), "Version 1.0.1");
 }
 
 TEST_F(AboutTest, EscapeClosesWhateverHasTheFocusAndEnterClosesUnlessOnSysInfo)
 {
     about.Show();
     QApplication::setActiveWindow(box());
-    control("cmdSysInfo")->setFocus();
-    QTest::keyClick(control("cmdSysInfo"), Qt::Key_Escape);
+    ui().cmdSysInfo->setFocus();
+    QTest::keyClick(ui().cmdSysInfo, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(loaded());
 
     about.Show();
     QApplication::setActiveWindow(box());
-    QTest::keyClick(control("cmdOK"), Qt::Key_Return);
+    QTest::keyClick(ui().cmdOK, Qt::Key_Return);
     settle();
     EXPECT_FALSE(loaded());
 
     about.Show();
     QApplication::setActiveWindow(box());
-    control("cmdSysInfo")->setFocus();
-    QTest::keyClick(control("cmdSysInfo"), Qt::Key_Return);
+    ui().cmdSysInfo->setFocus();
+    QTest::keyClick(ui().cmdSysInfo, Qt::Key_Return);
     settle();
     ASSERT_TRUE(loaded()) << "Enter on Infos système... runs it instead";
     EXPECT_EQ(messages.asked.size(), 1u) << "no tool registered here: the message";
@@ -144,7 +146,7 @@ TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
 {
     about.Show();
     QApplication::setActiveWindow(box());
-    QTest::keyClick(control("cmdOK"), Qt::Key_I, Qt::AltModifier);
+    QTest::keyClick(ui().cmdOK, Qt::Key_I, Qt::AltModifier);
     QTest::qWait(300); // an access key presses its button the way a click does, shown for a moment
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Les informations système ne sont pas disponibles actuellement"));

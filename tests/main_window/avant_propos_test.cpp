@@ -22,26 +22,26 @@ TEST_F(AvantProposTest, AvantProposOpensItAtItsPlaceWhereverTheMainWindowIsAndLe
 {
     form->showAtStart();
     form->move(400, 300);
-    QTest::mouseClick(button("Command9"), Qt::LeftButton); // the list panel open
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    QTest::mouseClick(ui().Command9, Qt::LeftButton); // the list panel open
+    QTest::mouseClick(ui().Command8, Qt::LeftButton);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
     const QPointer<QDialog> first = box();
     box()->move(10, 10);
     const QPoint moved = box()->geometry().topLeft();
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    QTest::mouseClick(ui().Command8, Qt::LeftButton);
     EXPECT_EQ(box(), first) << "the same box";
     EXPECT_EQ(box()->geometry().topLeft(), moved) << "a second click only brings it to the front";
     // Closed and opened again, it is loaded anew at its place.
     box()->close();
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::mouseClick(button("Command8"), Qt::LeftButton);
+    QTest::mouseClick(ui().Command8, Qt::LeftButton);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->geometry().topLeft(), QPoint(156, 129));
     // The main window goes on working while the box is open.
     QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
-    EXPECT_EQ(field("Text5")->text(), "r1");
+    EXPECT_EQ(ui().Text5->text(), "r1");
 }
 
 TEST_F(AvantProposTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)

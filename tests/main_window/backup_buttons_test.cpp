@@ -20,21 +20,21 @@ public:
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
     }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 };
 
 TEST_F(BackupButtonsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
 {
     start(2);
-    click("Command6"); // Sauvegarde
+    click(ui().Command6); // Sauvegarde
     ASSERT_TRUE(std::filesystem::exists(*medium.folder / "site.pat"));
     form->recordSource().MoveNext();
-    click("Command11"); // Modify
-    click("Command7");  // Restitution
-    EXPECT_EQ(field("Text5")->text(), "r0") << "the first record of the restored register";
-    EXPECT_TRUE(field("Text5")->isEnabled());
-    EXPECT_FALSE(button("Command1")->isEnabled());
-    EXPECT_TRUE(button("Command2")->isEnabled());
+    click(ui().Command11); // Modify
+    click(ui().Command7);  // Restitution
+    EXPECT_EQ(ui().Text5->text(), "r0") << "the first record of the restored register";
+    EXPECT_TRUE(ui().Text5->isEnabled());
+    EXPECT_FALSE(ui().Command1->isEnabled());
+    EXPECT_TRUE(ui().Command2->isEnabled());
     EXPECT_EQ(messages.asked.size(), 2u) << "only the two \"insert your disk\" boxes";
 }
 

@@ -4,13 +4,19 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "main_window/form1.h"
+#include "main_window/navigation_bar.h"
+#include "main_window/site_grid.h"
 #include "platform/file_io.h"
 #include "platform/program_control.h"
 #include "register_fixture.h"
@@ -33,9 +39,13 @@ public:
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 
-    QLineEdit* field(const char* name) const { return form->control<QLineEdit>(name); }
-    QPlainTextEdit* notes() const { return form->control<QPlainTextEdit>("Text1"); }
-    QToolButton* button(const char* name) const { return form->control<QToolButton>(name); }
+    const main_window::Form1Controls& ui() const { return form->ui(); }
+    // For the tables that check the controls' names themselves.
+    template <typename T = QWidget>
+    T* byName(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromUtf8(name));
+    }
 
     TempFolder folder;
     std::filesystem::path file;

@@ -100,7 +100,7 @@ TEST_F(Form1Test, EveryControlStandsAsDrawn)
     open(0);
     for (const Expected& e : controls) {
         SCOPED_TRACE(e.name);
-        QWidget* widget = form->control(e.name);
+        QWidget* widget = byName(e.name);
         ASSERT_TRUE(widget);
         EXPECT_EQ(widget->objectName(), e.name);
         if (*e.className) {
@@ -136,17 +136,17 @@ TEST_F(Form1Test, EveryControlStandsAsDrawn)
 TEST_F(Form1Test, AlignmentsAndWrapping)
 {
     open(0);
-    EXPECT_TRUE(field("Text5")->alignment() & Qt::AlignLeft);
-    for (const char* name : {"Text2", "Text3", "Text4"})
-        EXPECT_TRUE(field(name)->alignment() & Qt::AlignHCenter) << name;
-    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6"})
-        EXPECT_TRUE(form->control<QLabel>(name)->wordWrap()) << name;
-    for (const char* name : {"Label2", "Label3"})
-        EXPECT_TRUE(form->control<QLabel>(name)->alignment() & Qt::AlignHCenter) << name;
-    EXPECT_EQ(notes()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(form->control<QLabel>("Image2")->hasScaledContents());
-    EXPECT_EQ(button("Command1")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_FALSE(button("Command1")->icon().isNull());
+    EXPECT_TRUE(ui().Text5->alignment() & Qt::AlignLeft);
+    for (QLineEdit* w : {ui().Text2, ui().Text3, ui().Text4})
+        EXPECT_TRUE(w->alignment() & Qt::AlignHCenter) << w->objectName().toStdString();
+    for (QLabel* w : {ui().Label1, ui().Label2, ui().Label3, ui().Label4, ui().Label5, ui().Label6})
+        EXPECT_TRUE(w->wordWrap()) << w->objectName().toStdString();
+    for (QLabel* w : {ui().Label2, ui().Label3})
+        EXPECT_TRUE(w->alignment() & Qt::AlignHCenter) << w->objectName().toStdString();
+    EXPECT_EQ(ui().Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(form->ui().Image2->hasScaledContents());
+    EXPECT_EQ(ui().Command1->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(ui().Command1->icon().isNull());
 }
 
 TEST_F(Form1Test, TabOrderFollowsTheTable)
@@ -159,14 +159,14 @@ TEST_F(Form1Test, TabOrderFollowsTheTable)
     std::sort(expected.begin(), expected.end());
 
     std::vector<QString> walked;
-    QWidget* widget = form->control("Command10");
+    QWidget* widget = form->ui().Command10;
     do {
         const QString name = widget->objectName();
         if (std::any_of(expected.begin(), expected.end(), [&](const auto& p) { return p.second == name; })
             && std::find(walked.begin(), walked.end(), name) == walked.end())
             walked.push_back(name);
         widget = widget->nextInFocusChain();
-    } while (widget != form->control("Command10"));
+    } while (widget != form->ui().Command10);
     ASSERT_EQ(walked.size(), expected.size());
     for (std::size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], expected[i].second) << i;
@@ -192,22 +192,21 @@ TEST_F(Form1Test, StartsNarrowCentredLockedAndBrowsing)
     EXPECT_LE(std::abs(form->geometry().center().x() - screen.center().x()), 4);
 
     // The list panel lies beyond the right edge.
-    for (const char* name : {"Image2", "DBGrid1", "Label6", "Command10"})
-        EXPECT_GE(form->control(name)->x(), form->width()) << name;
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().Image2, ui().DBGrid1, ui().Label6, ui().Command10})
+        EXPECT_GE(w->x(), form->width()) << w->objectName().toStdString();
 
-    EXPECT_EQ(field("Text5")->text(), "r0");
-    EXPECT_EQ(notes()->toPlainText(), "notes of r0");
-    for (const char* name : {"Text5", "Text2", "Text3", "Text4"}) {
-        EXPECT_FALSE(field(name)->isEnabled()) << name;
-        EXPECT_EQ(field(name)->palette().color(QPalette::Base), QColor(192, 192, 255)) << name;
+    EXPECT_EQ(ui().Text5->text(), "r0");
+    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0");
+    for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(w->palette().color(QPalette::Base), QColor(192, 192, 255)) << w->objectName().toStdString();
     }
-    EXPECT_FALSE(notes()->isEnabled());
-    EXPECT_FALSE(button("Command2")->isEnabled());
-    for (const char* name : {"Command1", "Command3", "Command4", "Command6", "Command7", "Command8", "Command9",
-                             "Command10", "Command11"})
-        EXPECT_TRUE(button(name)->isEnabled()) << name;
-    EXPECT_FALSE(form->control<QCheckBox>("Check1")->isChecked());
-    EXPECT_EQ(form->focusWidget(), form->control("Command10")) << "first in the tab order";
+    EXPECT_FALSE(ui().Text1->isEnabled());
+    EXPECT_FALSE(ui().Command2->isEnabled());
+    for (QToolButton* w : {ui().Command1, ui().Command3, ui().Command4, ui().Command6, ui().Command7, ui().Command8, ui().Command9, ui().Command10, ui().Command11})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form->ui().Check1->isChecked());
+    EXPECT_EQ(form->focusWidget(), form->ui().Command10) << "first in the tab order";
 }
 
 TEST(WindowWidthTest, ClientWidthIsTheOuterWidthLessTheFrame)
@@ -236,7 +235,7 @@ TEST_F(Form1Test, WidthKeepsLeftTopAndHeight)
     EXPECT_EQ(after.height(), before.height());
     // Once shown, the frame the platform really adds counts.
     EXPECT_EQ(after.width(), 8475 / 15);
-    EXPECT_EQ(form->control("DBGrid1")->geometry(), QRect(320, 56, 235, 225)) << "no control moves";
+    EXPECT_EQ(form->ui().DBGrid1->geometry(), QRect(320, 56, 235, 225)) << "no control moves";
     form->setWidthTwips(main_window::NarrowOuterWidthTwips);
     EXPECT_EQ(form->frameGeometry(), before);
 }
@@ -286,6 +285,11 @@ struct DisabledCaptionCase {
     const char* before; // clicked first, or nullptr
 };
 
+void PrintTo(const DisabledCaptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DisabledCaptionTest : public Form1Test, public ::testing::WithParamInterface<DisabledCaptionCase> {};
 
 TEST_P(DisabledCaptionTest, IsGreyedYetLegibleOnItsFace)
@@ -294,8 +298,8 @@ TEST_P(DisabledCaptionTest, IsGreyedYetLegibleOnItsFace)
     form->showAtStart();
     const DisabledCaptionCase& c = GetParam();
     if (c.before)
-        QTest::mouseClick(form->control<QToolButton>(c.before), Qt::LeftButton);
-    auto* disabled = form->control<QToolButton>(c.button);
+        QTest::mouseClick(byName(c.before), Qt::LeftButton);
+    auto* disabled = byName<QToolButton>(c.button);
     ASSERT_FALSE(disabled->isEnabled());
     const double greyed = captionContrast(disabled);
     EXPECT_GE(greyed, 3.0);

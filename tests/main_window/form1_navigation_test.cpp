@@ -23,7 +23,7 @@ protected:
 TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
 {
     open(3);
-    const auto shown = [&] { return field("Text5")->text().toStdString(); };
+    const auto shown = [&] { return ui().Text5->text().toStdString(); };
     click(bar()->nextButton());
     EXPECT_EQ(shown(), "r1");
     click(bar()->lastButton());
@@ -34,10 +34,10 @@ TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
     EXPECT_EQ(shown(), "r1");
     click(bar()->firstButton());
     EXPECT_EQ(shown(), "r0");
-    EXPECT_EQ(field("Text2")->text(), "r0.example.org");
-    EXPECT_EQ(field("Text3")->text(), "user-r0");
-    EXPECT_EQ(field("Text4")->text(), "pw-r0");
-    EXPECT_EQ(notes()->toPlainText(), "notes of r0");
+    EXPECT_EQ(ui().Text2->text(), "r0.example.org");
+    EXPECT_EQ(ui().Text3->text(), "user-r0");
+    EXPECT_EQ(ui().Text4->text(), "pw-r0");
+    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0");
     EXPECT_TRUE(messages.asked.empty());
     EXPECT_EQ(bar()->captionLabel()->text(), "sites");
     EXPECT_TRUE(bar()->font().bold());
@@ -46,17 +46,17 @@ TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
 TEST_F(Form1NavigationTest, TypedValuesAreWrittenWhenMovingAway)
 {
     open(2);
-    unlock(field("Text3"));
-    unlock(notes());
-    QTest::keyClicks(field("Text3"), "-changed");
-    notes()->moveCursor(QTextCursor::End);
-    QTest::keyClick(notes(), Qt::Key_Return);
-    QTest::keyClicks(notes(), "second line");
+    unlock(ui().Text3);
+    unlock(ui().Text1);
+    QTest::keyClicks(ui().Text3, "-changed");
+    ui().Text1->moveCursor(QTextCursor::End);
+    QTest::keyClick(ui().Text1, Qt::Key_Return);
+    QTest::keyClicks(ui().Text1, "second line");
     click(bar()->nextButton());
-    EXPECT_EQ(field("Text5")->text(), "r1");
+    EXPECT_EQ(ui().Text5->text(), "r1");
     click(bar()->firstButton());
-    EXPECT_EQ(field("Text3")->text(), "user-r0-changed");
-    EXPECT_EQ(notes()->toPlainText(), "notes of r0\nsecond line");
+    EXPECT_EQ(ui().Text3->text(), "user-r0-changed");
+    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0\nsecond line");
 
     const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
     const SiteRecord first = onDisk.table().read(onDisk.table().bookmarkAt(0));
@@ -82,9 +82,9 @@ TEST_F(Form1NavigationTest, ValuesTheFieldsCannotShowAreNotRewritten)
 TEST_F(Form1NavigationTest, EmptyTableShowsEmptyFieldsAndMovesDoNothing)
 {
     open(0);
-    for (const char* name : {"Text5", "Text2", "Text3", "Text4"})
-        EXPECT_TRUE(field(name)->text().isEmpty()) << name;
-    EXPECT_TRUE(notes()->toPlainText().isEmpty()) << "the binding replaces the initial text";
+    for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+        EXPECT_TRUE(w->text().isEmpty()) << w->objectName().toStdString();
+    EXPECT_TRUE(ui().Text1->toPlainText().isEmpty()) << "the binding replaces the initial text";
     for (QToolButton* b : {bar()->firstButton(), bar()->previousButton(), bar()->nextButton(), bar()->lastButton()})
         click(b);
     EXPECT_TRUE(messages.asked.empty());
@@ -94,15 +94,15 @@ TEST_F(Form1NavigationTest, EmptyTableShowsEmptyFieldsAndMovesDoNothing)
 TEST_F(Form1NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
 {
     open(2);
-    unlock(field("Text5"));
-    QTest::keyClicks(field("Text5"), "-typed");
+    unlock(ui().Text5);
+    QTest::keyClicks(ui().Text5, "-typed");
     UnwritableFolder unwritable(file, folder.path("moved"));
 
     click(bar()->nextButton());
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être enregistré")));
-    EXPECT_EQ(field("Text5")->text(), "r0-typed");
+    EXPECT_EQ(ui().Text5->text(), "r0-typed");
 
     unwritable.restore();
     click(bar()->nextButton());
@@ -113,7 +113,7 @@ TEST_F(Form1NavigationTest, PasswordIsMaskedUntilRevealedAndMaskedAgainOnAMove)
 {
     open(2);
     form->showAtStart();
-    QLineEdit* passe = field("Text4");
+    QLineEdit* passe = ui().Text4;
     auto& reveal = form->passwordReveal();
     EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(reveal.button()->isEnabled()) << "usable while the field is locked";
@@ -138,9 +138,9 @@ TEST_F(Form1NavigationTest, QuitEndsAtOnceAndWritesNothing)
     open(1);
     form->showAtStart();
     form->recordSource().AddNew();
-    unlock(field("Text5"));
-    QTest::keyClicks(field("Text5"), "never written");
-    click(button("Command4"));
+    unlock(ui().Text5);
+    QTest::keyClicks(ui().Text5, "never written");
+    click(ui().Command4);
     EXPECT_EQ(program.ends, 1);
     EXPECT_TRUE(messages.asked.empty());
     form->close(); // the windows go as the program ends
@@ -152,8 +152,8 @@ TEST_F(Form1NavigationTest, ClosingByTheTitleBarWritesWhatWasTyped)
     open(1);
     form->showAtStart();
     form->recordSource().AddNew();
-    unlock(field("Text5"));
-    QTest::keyClicks(field("Text5"), "kept");
+    unlock(ui().Text5);
+    QTest::keyClicks(ui().Text5, "kept");
     EXPECT_TRUE(form->close());
     EXPECT_EQ(program.ends, 0);
     EXPECT_EQ(program.closed, 1);
@@ -164,8 +164,8 @@ TEST_F(Form1NavigationTest, ClosingStaysOpenWhenWhatWasTypedCannotBeWritten)
 {
     open(1);
     form->showAtStart();
-    unlock(field("Text5"));
-    QTest::keyClicks(field("Text5"), "-typed");
+    unlock(ui().Text5);
+    QTest::keyClicks(ui().Text5, "-typed");
     UnwritableFolder unwritable(file, folder.path("moved"));
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
@@ -177,16 +177,16 @@ TEST_F(Form1NavigationTest, EnterAndEscapePressNoButton)
     open(1);
     form->showAtStart();
     QApplication::setActiveWindow(form.get());
-    for (const char* name : {"Command4", "Command1", "Command10"}) {
-        button(name)->setFocus();
-        QTest::keyClick(button(name), Qt::Key_Return);
-        QTest::keyClick(button(name), Qt::Key_Enter);
-        QTest::keyClick(button(name), Qt::Key_Escape);
+    for (QToolButton* w : {ui().Command4, ui().Command1, ui().Command10}) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QTest::keyClick(w, Qt::Key_Enter);
+        QTest::keyClick(w, Qt::Key_Escape);
     }
     EXPECT_EQ(program.ends, 0);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(messages.asked.empty());
-    EXPECT_EQ(field("Text5")->text(), "r0");
+    EXPECT_EQ(ui().Text5->text(), "r0");
 }
 
 } // namespace

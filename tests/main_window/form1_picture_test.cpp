@@ -16,20 +16,20 @@ TEST_F(Form1Test, DrawsWithoutADisplay)
     {
         auto& source = form->recordSource();
         source.AddNew();
-        field("Text5")->setEnabled(true);
-        field("Text5")->insert(QStringLiteral("Bibliothèque"));
-        field("Text2")->setEnabled(true);
-        field("Text2")->insert(QStringLiteral("www.bibliotheque.example.org"));
-        field("Text3")->setEnabled(true);
-        field("Text3")->insert(QStringLiteral("lecteur42"));
-        field("Text4")->setEnabled(true);
-        field("Text4")->insert(QStringLiteral("Sésame-2026"));
-        notes()->setEnabled(true);
-        notes()->insertPlainText(QStringLiteral("Carte n° 1234, à renouveler en mars."));
+        ui().Text5->setEnabled(true);
+        ui().Text5->insert(QStringLiteral("Bibliothèque"));
+        ui().Text2->setEnabled(true);
+        ui().Text2->insert(QStringLiteral("www.bibliotheque.example.org"));
+        ui().Text3->setEnabled(true);
+        ui().Text3->insert(QStringLiteral("lecteur42"));
+        ui().Text4->setEnabled(true);
+        ui().Text4->insert(QStringLiteral("Sésame-2026"));
+        ui().Text1->setEnabled(true);
+        ui().Text1->insertPlainText(QStringLiteral("Carte n° 1234, à renouveler en mars."));
         source.MoveLast(0);
-        for (const char* name : {"Text5", "Text2", "Text3", "Text4"})
-            field(name)->setEnabled(false);
-        notes()->setEnabled(false);
+        for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+            w->setEnabled(false);
+        ui().Text1->setEnabled(false);
     }
     form->showAtStart();
     if (qEnvironmentVariableIsSet("KARVEL_PICTURE_WIDE"))

@@ -23,8 +23,8 @@ protected:
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
     }
-    main_window::SiteGrid* grid() const { return form->control<main_window::SiteGrid>("DBGrid1"); }
-    void click(const char* name) { QTest::mouseClick(form->control(name), Qt::LeftButton); }
+    main_window::SiteGrid* grid() const { return form->ui().DBGrid1; }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
     void clickRow(int row)
     {
         const QRect cell = grid()->visualRect(grid()->model()->index(row, 0));
@@ -35,7 +35,7 @@ protected:
     {
         return grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isValid();
     }
-    std::string shownSite() const { return field("Text5")->text().toStdString(); }
+    std::string shownSite() const { return ui().Text5->text().toStdString(); }
 };
 
 TEST_F(ListPanelTest, ListeWidensAndTheCloseButtonNarrows)
@@ -43,28 +43,28 @@ TEST_F(ListPanelTest, ListeWidensAndTheCloseButtonNarrows)
     start(3);
     const QRect narrow = form->frameGeometry();
     EXPECT_EQ(narrow.width(), 4815 / 15);
-    click("Command9");
+    click(ui().Command9);
     EXPECT_EQ(form->frameGeometry().width(), 8475 / 15);
     EXPECT_EQ(form->frameGeometry().topLeft(), narrow.topLeft());
     EXPECT_EQ(form->frameGeometry().height(), narrow.height());
-    EXPECT_FALSE(button("Command9")->isEnabled());
-    for (const char* name : {"Image2", "DBGrid1", "Label6", "Command10"}) {
-        const QRect box = form->control(name)->geometry();
-        EXPECT_LE(box.right(), form->width()) << name << " comes into view";
+    EXPECT_FALSE(ui().Command9->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{ui().Image2, ui().DBGrid1, ui().Label6, ui().Command10}) {
+        const QRect box = w->geometry();
+        EXPECT_LE(box.right(), form->width()) << w->objectName().toStdString() << " comes into view";
     }
-    click("Command10");
+    click(ui().Command10);
     EXPECT_EQ(form->frameGeometry(), narrow);
-    EXPECT_TRUE(button("Command9")->isEnabled());
+    EXPECT_TRUE(ui().Command9->isEnabled());
     // While the list is closed the button is out of view; a click on it
     // changes nothing visible.
-    click("Command10");
+    click(ui().Command10);
     EXPECT_EQ(form->frameGeometry(), narrow);
 }
 
 TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
 {
     start(3);
-    click("Command9");
+    click(ui().Command9);
     ASSERT_EQ(grid()->model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), numberedName(row));
@@ -86,7 +86,7 @@ TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
 TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
 {
     start(4);
-    click("Command9");
+    click(ui().Command9);
     QTest::mouseClick(form->navigationBar()->lastButton(), Qt::LeftButton);
     EXPECT_EQ(gridRow(), 3);
     EXPECT_TRUE(marked(3));
@@ -94,16 +94,16 @@ TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
     QTest::mouseClick(form->navigationBar()->previousButton(), Qt::LeftButton);
     EXPECT_EQ(gridRow(), 2);
 
-    click("Command1"); // New: no row is current while the new record is pending
+    click(ui().Command1); // New: no row is current while the new record is pending
     EXPECT_EQ(gridRow(), -1);
-    QTest::keyClicks(field("Text5"), "zzz");
-    click("Command2"); // Save
+    QTest::keyClicks(ui().Text5, "zzz");
+    click(ui().Command2); // Save
     EXPECT_EQ(grid()->model()->rowCount(), 5);
     EXPECT_EQ(gridRow(), 4);
     EXPECT_EQ(grid()->model()->index(4, 0).data().toString(), "zzz");
 
     messages.answers.push_back(platform::MsgBox::Yes);
-    click("Command3"); // Delete, then the first record
+    click(ui().Command3); // Delete, then the first record
     EXPECT_EQ(grid()->model()->rowCount(), 4);
     EXPECT_EQ(gridRow(), 0);
 }
@@ -111,24 +111,24 @@ TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
 TEST_F(ListPanelTest, ClickingARowMakesItCurrentWithWriteBack)
 {
     start(3);
-    click("Command9");
+    click(ui().Command9);
     clickRow(2);
     EXPECT_EQ(shownSite(), "r2");
     EXPECT_EQ(gridRow(), 2);
 
-    click("Command11"); // Modify: the fields are open; the list still moves
-    QTest::keyClicks(field("Text3"), "-typed");
+    click(ui().Command11); // Modify: the fields are open; the list still moves
+    QTest::keyClicks(ui().Text3, "-typed");
     clickRow(0);
     EXPECT_EQ(shownSite(), "r0");
     const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
     EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(2)).Nom, "user-r2-typed");
-    EXPECT_TRUE(field("Text5")->isEnabled()) << "the fields stay open";
+    EXPECT_TRUE(ui().Text5->isEnabled()) << "the fields stay open";
 }
 
 TEST_F(ListPanelTest, TheListCannotBeEdited)
 {
     start(3);
-    click("Command9");
+    click(ui().Command9);
     grid()->setFocus();
     const auto before = platform::readWholeFile(file);
     QTest::keyClicks(grid(), "abc");
@@ -146,7 +146,7 @@ TEST_F(ListPanelTest, TheListCannotBeEdited)
 TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
 {
     start(3);
-    click("Command9");
+    click(ui().Command9);
     grid()->setFocus();
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down})
         QTest::keyClick(grid(), key);
@@ -157,8 +157,8 @@ TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
 TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 {
     start(3);
-    click("Command11"); // Modify: the fields are open on r0
-    QTest::keyClicks(field("Text5"), "-typed");
+    click(ui().Command11); // Modify: the fields are open on r0
+    QTest::keyClicks(ui().Text5, "-typed");
     const auto before = platform::readWholeFile(file);
     // The focus reaches the grid as Shift+Tab brings it there, out of view.
     grid()->setFocus(Qt::BacktabFocusReason);
@@ -172,9 +172,9 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 
     // With a new record pending, no row is current, and entering the list
     // makes none current.
-    click("Command2"); // Save
-    click("Command1"); // New
-    QTest::keyClicks(field("Text5"), "nouveau");
+    click(ui().Command2); // Save
+    click(ui().Command1); // New
+    QTest::keyClicks(ui().Text5, "nouveau");
     const auto saved = platform::readWholeFile(file);
     grid()->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(grid(), "r");
@@ -184,7 +184,7 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
     EXPECT_EQ(platform::readWholeFile(file), saved);
 
     // A click on a row still moves, writing what was typed.
-    click("Command9");
+    click(ui().Command9);
     clickRow(2);
     EXPECT_EQ(shownSite(), "r2");
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1", "r2", "nouveau"}));
@@ -193,7 +193,7 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 TEST_F(ListPanelTest, TheRecordSelectorMovesTheRecordToo)
 {
     start(3);
-    click("Command9");
+    click(ui().Command9);
     QHeaderView* selector = grid()->verticalHeader();
     QTest::mouseClick(selector->viewport(), Qt::LeftButton, {},
                       QPoint(selector->width() / 2, selector->sectionViewportPosition(1) + selector->sectionSize(1) / 2));
@@ -227,10 +227,10 @@ TEST_P(GoTest, OpensHttpAndTheFieldAsItStandsOrSaysThereIsNoAddress)
 {
     const GoCase& c = GetParam();
     start(1);
-    click("Command1"); // New: the address is typed, not saved
-    QTest::keyClicks(field("Text2"), c.address);
+    click(ui().Command1); // New: the address is typed, not saved
+    QTest::keyClicks(ui().Text2, c.address);
     const auto before = platform::readWholeFile(file);
-    click("Command5");
+    click(ui().Command5);
     if (c.opened) {
         EXPECT_TRUE(messages.asked.empty());
         EXPECT_EQ(browser.opened, std::vector<QString>{QString::fromUtf8(c.opened)});
@@ -252,7 +252,7 @@ TEST_F(ListPanelTest, GoOpensTheStoredAddressOfTheCurrentRecord)
 {
     start(2);
     QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
-    click("Command5");
+    click(ui().Command5);
     EXPECT_EQ(browser.opened, std::vector<QString>{QStringLiteral("http://r1.example.org")});
 }
 
@@ -261,7 +261,7 @@ TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
     start(1);
     const WId id = form->winId();
     const QRect place = form->frameGeometry();
-    auto* check = form->control<QCheckBox>("Check1");
+    auto* check = form->ui().Check1;
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
     ASSERT_TRUE(check->isChecked());
     EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
@@ -271,7 +271,7 @@ TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
     EXPECT_EQ(form->frameGeometry(), place);
     EXPECT_TRUE(form->windowFlags() & Qt::Tool) << "still a tool window";
 
-    click("Command9"); // opening the list keeps the order
+    click(ui().Command9); // opening the list keeps the order
     EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));

@@ -22,28 +22,28 @@ protected:
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
     }
-    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void nouveau() { click("Command1"); }
-    void modifier() { click("Command11"); }
-    void enregistrer() { click("Command2"); }
+    void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    void nouveau() { click(ui().Command1); }
+    void modifier() { click(ui().Command11); }
+    void enregistrer() { click(ui().Command2); }
     void supprimer(int answer)
     {
         messages.answers.push_back(answer);
-        click("Command3");
+        click(ui().Command3);
     }
-    void type(const char* fieldName, const char* text) { QTest::keyClicks(field(fieldName), text); }
-    std::string shownSite() const { return field("Text5")->text().toStdString(); }
+    void type(QLineEdit* field, const char* text) { QTest::keyClicks(field, text); }
+    std::string shownSite() const { return ui().Text5->text().toStdString(); }
 
     // New, Modify, Save, Delete
     std::array<bool, 4> buttons() const
     {
-        return {button("Command1")->isEnabled(), button("Command11")->isEnabled(), button("Command2")->isEnabled(),
-                button("Command3")->isEnabled()};
+        return {ui().Command1->isEnabled(), ui().Command11->isEnabled(), ui().Command2->isEnabled(),
+                ui().Command3->isEnabled()};
     }
     void expectFields(bool unlocked) const
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{field("Text5"), field("Text2"), field("Text3"),
-                                                          field("Text4"), notes()}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3,
+                                                          ui().Text4, ui().Text1}) {
             EXPECT_EQ(w->isEnabled(), unlocked) << w->objectName().toStdString();
             EXPECT_EQ(w->palette().color(QPalette::Base), unlocked ? Entry : Locked) << w->objectName().toStdString();
         }
@@ -98,7 +98,7 @@ TEST_P(StateTable, EachCommandFromEachState)
         nouveau();
     else if (t.from == State::AfterModify)
         modifier();
-    button("Command10")->setFocus(); // so a move of the focus shows
+    ui().Command10->setFocus(); // so a move of the focus shows
 
     switch (t.command) {
     case Command::New: nouveau(); break;
@@ -109,9 +109,9 @@ TEST_P(StateTable, EachCommandFromEachState)
     EXPECT_EQ(buttons(), t.buttons);
     expectFields(t.unlocked);
     if (t.focusOnSite) {
-        EXPECT_EQ(form->focusWidget(), field("Text5"));
+        EXPECT_EQ(form->focusWidget(), ui().Text5);
     } else {
-        EXPECT_NE(form->focusWidget(), field("Text5"));
+        EXPECT_NE(form->focusWidget(), ui().Text5);
     }
     EXPECT_EQ(form->recordSource().hasPendingNew(), t.pendingNew);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "r2"}));
@@ -124,13 +124,13 @@ TEST_F(RecordCommandsTest, NewTypedAndSavedIsAddedShownLockedAndFoundAgainByModi
 {
     start(2);
     nouveau();
-    EXPECT_TRUE(field("Text5")->text().isEmpty());
-    type("Text5", "nouveau site");
-    type("Text4", "s3cret");
+    EXPECT_TRUE(ui().Text5->text().isEmpty());
+    type(ui().Text5, "nouveau site");
+    type(ui().Text4, "s3cret");
     enregistrer();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "nouveau site"}));
     EXPECT_EQ(shownSite(), "nouveau site");
-    EXPECT_EQ(field("Text4")->text(), "s3cret");
+    EXPECT_EQ(ui().Text4->text(), "s3cret");
     expectFields(false);
 
     form->recordSource().MoveFirst();
@@ -154,7 +154,7 @@ TEST_F(RecordCommandsTest, NewThenSaveWithNothingTypedAddsNothing)
     // Once a record has been written, the same sequence comes back to it.
     form->recordSource().MoveFirst();
     modifier();
-    type("Text3", "+");
+    type(ui().Text3, "+");
     enregistrer();
     nouveau();
     enregistrer();
@@ -168,8 +168,8 @@ TEST_F(RecordCommandsTest, ModifyAsTheFirstCommandEditsTheRecordShown)
     modifier();
     EXPECT_EQ(shownSite(), "r1");
     expectFields(true);
-    EXPECT_EQ(form->focusWidget(), field("Text5"));
-    type("Text5", "-edited");
+    EXPECT_EQ(form->focusWidget(), ui().Text5);
+    type(ui().Text5, "-edited");
     enregistrer();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1-edited", "r2"}));
     EXPECT_EQ(shownSite(), "r1-edited");
@@ -214,7 +214,7 @@ TEST_F(RecordCommandsTest, DeleteOfTheOnlyRecordLeavesTheTableEmpty)
     supprimer(platform::MsgBox::Yes);
     EXPECT_TRUE(namesOnDisk().empty());
     EXPECT_TRUE(shownSite().empty());
-    EXPECT_TRUE(field("Text4")->text().isEmpty());
+    EXPECT_TRUE(ui().Text4->text().isEmpty());
     // And on the empty table, another Delete fails silently.
     supprimer(platform::MsgBox::Yes);
     EXPECT_EQ(messages.asked.size(), 2u) << "only the two questions";
@@ -236,7 +236,7 @@ TEST_F(RecordCommandsTest, DeleteWhileANewRecordIsPendingDropsItAndDeletesNothin
 {
     start(2);
     nouveau();
-    type("Text5", "being typed");
+    type(ui().Text5, "being typed");
     supprimer(platform::MsgBox::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");
@@ -257,15 +257,15 @@ TEST_F(RecordCommandsTest, ModifyOnAnEmptyRegisterSaysTheTypedValuesWereNotStore
 {
     start(0);
     modifier();
-    type("Text5", "nulle part");
-    type("Text3", "moi");
+    type(ui().Text5, "nulle part");
+    type(ui().Text3, "moi");
     enregistrer();
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'ont pas été enregistrées")));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("« Nouveau »")));
     EXPECT_EQ(shownSite(), "") << "not shown as a record";
-    EXPECT_EQ(field("Text3")->text(), "");
+    EXPECT_EQ(ui().Text3->text(), "");
     expectFields(false);
     EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true}));
     EXPECT_TRUE(namesOnDisk().empty());
@@ -275,7 +275,7 @@ TEST_F(RecordCommandsTest, AFailingAddNewEndsNewSilentlyAndKeepsTheTypedRecord)
 {
     start(1);
     nouveau();
-    type("Text5", "first typed");
+    type(ui().Text5, "first typed");
     unwritable();
     nouveau(); // writes the pending record first, which fails
     EXPECT_TRUE(messages.asked.empty());
@@ -291,8 +291,8 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
 {
     start(1);
     nouveau();
-    type("Text5", "pas perdu");
-    type("Text3", "moi");
+    type(ui().Text5, "pas perdu");
+    type(ui().Text3, "moi");
     unwritable();
     enregistrer();
     ASSERT_EQ(messages.asked.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
     expectFields(false);
     EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true}));
     EXPECT_EQ(shownSite(), "pas perdu");
-    EXPECT_EQ(field("Text3")->text(), "moi");
+    EXPECT_EQ(ui().Text3->text(), "moi");
     EXPECT_TRUE(form->recordSource().hasPendingNew());
 
     writable();
@@ -320,21 +320,21 @@ TEST_F(RecordCommandsTest, EnterWalksTheFieldsAndIsANewLineInTheNotes)
     const auto enter = [&](QWidget* w, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(w, Qt::Key_Return, modifiers);
     };
-    enter(field("Text5"));
-    EXPECT_EQ(form->focusWidget(), field("Text2"));
-    QTest::keyClick(field("Text2"), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(form->focusWidget(), field("Text3"));
-    QTest::keyClick(field("Text3"), Qt::Key_A);
-    EXPECT_EQ(form->focusWidget(), field("Text3")) << "other keys move nothing";
-    enter(field("Text3"), Qt::ShiftModifier);
-    EXPECT_EQ(form->focusWidget(), field("Text4")) << "the shift state is not read";
-    enter(field("Text4"));
-    EXPECT_EQ(form->focusWidget(), notes());
-    QTest::keyClicks(notes(), "un");
-    enter(notes());
-    QTest::keyClicks(notes(), "deux");
-    EXPECT_EQ(form->focusWidget(), notes());
-    EXPECT_EQ(notes()->toPlainText(), "un\ndeux");
+    enter(ui().Text5);
+    EXPECT_EQ(form->focusWidget(), ui().Text2);
+    QTest::keyClick(ui().Text2, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(form->focusWidget(), ui().Text3);
+    QTest::keyClick(ui().Text3, Qt::Key_A);
+    EXPECT_EQ(form->focusWidget(), ui().Text3) << "other keys move nothing";
+    enter(ui().Text3, Qt::ShiftModifier);
+    EXPECT_EQ(form->focusWidget(), ui().Text4) << "the shift state is not read";
+    enter(ui().Text4);
+    EXPECT_EQ(form->focusWidget(), ui().Text1);
+    QTest::keyClicks(ui().Text1, "un");
+    enter(ui().Text1);
+    QTest::keyClicks(ui().Text1, "deux");
+    EXPECT_EQ(form->focusWidget(), ui().Text1);
+    EXPECT_EQ(ui().Text1->toPlainText(), "un\ndeux");
     EXPECT_EQ(program.ends, 0);
     EXPECT_TRUE(messages.asked.empty()) << "Enter pressed no button";
 }
@@ -343,13 +343,13 @@ TEST_F(RecordCommandsTest, TabLeavesTheNotesForTheNextFieldAndTypesNothing)
 {
     start(1);
     modifier();
-    notes()->setFocus();
-    QTest::keyClick(notes(), Qt::Key_Tab);
-    EXPECT_EQ(form->focusWidget(), field("Text3")) << "the next control in the tab order";
-    QTest::keyClick(field("Text3"), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(form->focusWidget(), notes());
-    EXPECT_FALSE(notes()->toPlainText().contains(QLatin1Char('\t')));
-    EXPECT_FALSE(notes()->document()->isModified());
+    ui().Text1->setFocus();
+    QTest::keyClick(ui().Text1, Qt::Key_Tab);
+    EXPECT_EQ(form->focusWidget(), ui().Text3) << "the next control in the tab order";
+    QTest::keyClick(ui().Text3, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(form->focusWidget(), ui().Text1);
+    EXPECT_FALSE(ui().Text1->toPlainText().contains(QLatin1Char('\t')));
+    EXPECT_FALSE(ui().Text1->document()->isModified());
 }
 
 } // namespace

@@ -222,7 +222,7 @@ protected:
     }
     void toggle()
     {
-        auto* check = form->control<QCheckBox>("Check1");
+        auto* check = form->ui().Check1;
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
     }
 };
@@ -276,10 +276,10 @@ TEST_F(MainWindowX11Test, TheOuterFrameIsTheNarrowWidthCentredAndFollowsTheList)
     EXPECT_NEAR(frame->x + frame->width / 2.0, screen.x() + screen.width() / 2.0, 1.0) << "centred across";
     EXPECT_NEAR(frame->y + frame->height / 2.0, screen.y() + screen.height() / 2.0, 1.0) << "centred down";
 
-    QTest::mouseClick(form->control("Command9"), Qt::LeftButton);
+    QTest::mouseClick(form->ui().Command9, Qt::LeftButton);
     EXPECT_TRUE(eventually([&] { return outerWidth(id) == 8475 / 15; })) << "outer width " << outerWidth(id);
     EXPECT_EQ(outerFrame(id)->x, frame->x) << "the left edge stays";
-    QTest::mouseClick(form->control("Command10"), Qt::LeftButton);
+    QTest::mouseClick(form->ui().Command10, Qt::LeftButton);
     EXPECT_TRUE(eventually([&] { return outerWidth(id) == 4815 / 15; })) << "outer width " << outerWidth(id);
     EXPECT_EQ(outerFrame(id)->height, frame->height);
 }
@@ -291,7 +291,7 @@ TEST_F(MainWindowX11Test, NeitherWindowIsListedInTheTaskbar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_TRUE(eventually([&] { return netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos; }))
         << netWmState(form->winId());
-    QTest::mouseClick(form->control("Command8"), Qt::LeftButton);
+    QTest::mouseClick(form->ui().Command8, Qt::LeftButton);
     ASSERT_TRUE(about.window());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));
     const WId box = about.window()->winId();
@@ -310,16 +310,16 @@ TEST_F(MainWindowX11Test, KeysInTheHiddenListMoveNothing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->activateWindow();
     ASSERT_TRUE(eventually([&] { return form->isActiveWindow(); }));
-    QTest::mouseClick(form->control("Command11"), Qt::LeftButton); // Modify
-    QTest::keyClicks(form->control("Text5"), "-typed");
+    QTest::mouseClick(form->ui().Command11, Qt::LeftButton); // Modify
+    QTest::keyClicks(form->ui().Text5, "-typed");
     const auto before = platform::readWholeFile(file);
     // Shift+Tab from "Liste" walks back into the grid out of view.
-    form->control("Command9")->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < 2 && QApplication::focusWidget() != form->control("DBGrid1"); ++i)
+    form->ui().Command9->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 2 && QApplication::focusWidget() != form->ui().DBGrid1; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), form->control("DBGrid1"));
+    ASSERT_EQ(QApplication::focusWidget(), form->ui().DBGrid1);
     QTest::keyClicks(QApplication::focusWidget(), "r2b");
-    EXPECT_EQ(form->control<QLineEdit>("Text5")->text(), "r0-typed");
+    EXPECT_EQ(form->ui().Text5->text(), "r0-typed");
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
 

@@ -21,6 +21,11 @@ struct OpenCase {
     std::string text;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DesktopUrlOpenerTest : public ::testing::TestWithParam<OpenCase> {
 protected:
     void SetUp() override
