@@ -51,7 +51,8 @@ void BM_Pack_100000(benchmark::State& state)
     zip.OutputPath(files().archive);
     for (auto _ : state)
         zip.Pack();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+    state.SetBytesProcessed(state.iterations()
+                            * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
 }
 
 void BM_Unpack_100000(benchmark::State& state)
@@ -61,7 +62,8 @@ void BM_Unpack_100000(benchmark::State& state)
     zip.OutputPath(files().registerFile.parent_path() / "site.mdb.restitution");
     for (auto _ : state)
         zip.Unpack();
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+    state.SetBytesProcessed(state.iterations()
+                            * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
 }
 
 void BM_Floor_CopyWithFsync_100000(benchmark::State& state)
@@ -69,7 +71,8 @@ void BM_Floor_CopyWithFsync_100000(benchmark::State& state)
     const auto target = files().archive.parent_path() / "copy.bin";
     for (auto _ : state)
         bench::writeAndFsync(target, platform::readWholeFile(files().registerFile));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
+    state.SetBytesProcessed(state.iterations()
+                            * static_cast<std::int64_t>(std::filesystem::file_size(files().registerFile)));
 }
 
 } // namespace

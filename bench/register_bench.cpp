@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <map>
 
-
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     try {
         initialiseSodium();
         if (command == "create" && (argc == 4 || argc == 6)) {
-            KdfParams kdf = argc == 6 ? KdfParams::fresh(std::stoull(argv[4]), std::stoull(argv[5])) : KdfParams::fresh();
+            KdfParams kdf
+                = argc == 6 ? KdfParams::fresh(std::stoull(argv[4]), std::stoull(argv[5])) : KdfParams::fresh();
             SiteRegister reg = SiteRegister::create(file, readPassword(), kdf);
             const auto sites = bench::generatedSites(std::stoull(argv[3]));
             reg.addMany(sites);

@@ -47,16 +47,16 @@ void frmAbout::placeOnScreen()
         origin = screen->geometry().topLeft();
     // The client area's place (move() would place the frame); Qt would centre
     // a dialog otherwise.
-    window_->setGeometry(QRect(origin + QPoint(platform::twipsToPixels(ScreenLeftTwips),
-                                               platform::twipsToPixels(ScreenTopTwips)),
-                               window_->size()));
+    window_->setGeometry(
+        QRect(origin + QPoint(platform::twipsToPixels(ScreenLeftTwips), platform::twipsToPixels(ScreenTopTwips)),
+              window_->size()));
 }
 
 // The window and its controls, then the Load handler, before the first show.
 void frmAbout::Load()
 {
-    auto* dialog = new QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint);
+    auto* dialog
+        = new QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setObjectName(QStringLiteral("frmAbout"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(platform::makeFont({}));
@@ -79,9 +79,9 @@ void frmAbout::Load()
     const QString title = QString::fromUtf8(platform::ApplicationTitle);
     dialog->setWindowTitle(QStringLiteral("À propos de ") + title);
     controls_.lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                      .arg(platform::VersionMajor)
-                      .arg(platform::VersionMinor)
-                      .arg(platform::VersionRevision));
+                                      .arg(platform::VersionMajor)
+                                      .arg(platform::VersionMinor)
+                                      .arg(platform::VersionRevision));
     controls_.lblTitle->setText(title);
     controls_.lblDescription->setText(QString::fromUtf8(Description));
 

@@ -63,9 +63,7 @@ int frmAbout::GetKeyValue(platform::HKEY& KeyRoot, std::string& KeyName, std::st
     const std::size_t length = buffer[size - 1] == 0 ? size - 1 : size;
 
     switch (type) {
-    case platform::REG_SZ:
-        KeyVal.assign(reinterpret_cast<const char*>(buffer.data()), length);
-        break;
+    case platform::REG_SZ: KeyVal.assign(reinterpret_cast<const char*>(buffer.data()), length); break;
     case platform::REG_DWORD: {
         for (std::size_t i = length; i-- > 0;) {
             char digits[3];

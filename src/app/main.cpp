@@ -3,19 +3,19 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include "main_window/form1.h"
-#include "master_password_dialog.h"
-#include "platform/application_info.h"
-#include "platform/qt_message_box.h"
-#include "platform/process_hardening.h"
-#include "platform/program_control.h"
-#include "platform/register_location.h"
-#include "platform/removable_medium.h"
 #include "about/frm_about.h"
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
+#include "main_window/form1.h"
+#include "master_password_dialog.h"
+#include "platform/application_info.h"
+#include "platform/process_hardening.h"
+#include "platform/program_control.h"
 #include "platform/program_starter.h"
+#include "platform/qt_message_box.h"
+#include "platform/register_location.h"
 #include "platform/registry.h"
+#include "platform/removable_medium.h"
 #include "platform/url_opener.h"
 #include "register_opening.h"
 

@@ -7,11 +7,11 @@
 namespace karvel::backup {
 
 enum class ArchiveProblem {
-    InputMissing,   // no file at InputPath
+    InputMissing, // no file at InputPath
     InputUnreadable,
-    OutputFailed,   // the output could not be written (see code())
+    OutputFailed, // the output could not be written (see code())
     ArchiveDamaged, // not a readable zip, or its content fails its check
-    NotOurArchive,  // a zip, but not one register file
+    NotOurArchive, // a zip, but not one register file
     TooLarge,
 };
 

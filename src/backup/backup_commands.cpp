@@ -40,14 +40,17 @@ QString packFailure(const ArchiveError& error, const std::filesystem::path& regi
     else if (code == std::errc::read_only_file_system || code == std::errc::permission_denied
              || code == std::errc::operation_not_permitted)
         why = QStringLiteral("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
-    return why + QStringLiteral("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.").arg(displayPath(archive));
+    return why
+           + QStringLiteral("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.")
+                 .arg(displayPath(archive));
 }
 
 QString unpackFailure(const ArchiveError& error, const std::filesystem::path& archive)
 {
     switch (error.problem()) {
     case ArchiveProblem::InputMissing:
-        return QStringLiteral("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.").arg(displayPath(archive));
+        return QStringLiteral("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.")
+            .arg(displayPath(archive));
     case ArchiveProblem::InputUnreadable:
         return QStringLiteral("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
     case ArchiveProblem::ArchiveDamaged:
@@ -65,7 +68,10 @@ QString unpackFailure(const ArchiveError& error, const std::filesystem::path& ar
 // Removes the unpacked register unless it has taken the place of the old one.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TemporaryFile(std::filesystem::path path)
+        : path_(std::move(path))
+    {
+    }
     ~TemporaryFile()
     {
         std::error_code ignored;
@@ -104,8 +110,7 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
     try {
         services_.zip.Pack();
     } catch (const ArchiveError& error) {
-        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
-                                BackupTitle);
+        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop, BackupTitle);
     }
 }
 
@@ -139,10 +144,10 @@ void BackupCommands::Command7_Click(RecordSource& Data1)
         Data1.adopt(restored.path(), std::move(*opened));
         restored.keep();
     } catch (const SaveFailed&) {
-        services_.messages.show(QStringLiteral("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
-                                        .arg(displayPath(registerFile))
-                                    + Unchanged,
-                                platform::MsgBox::Stop, RestoreTitle);
+        services_.messages.show(
+            QStringLiteral("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n").arg(displayPath(registerFile))
+                + Unchanged,
+            platform::MsgBox::Stop, RestoreTitle);
         return;
     }
     if (otherPassword)
@@ -162,12 +167,12 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Dat
         }
         // Sealed under another master password: only that one opens it.
         otherPassword = true;
-        std::optional<SiteRegister> opened = askUntilOpened(
-            [this](bool wrong) { return services_.password.askForBackup(wrong); },
-            [&locked](const SecureBytes& password) { return locked.unlock(password); });
+        std::optional<SiteRegister> opened
+            = askUntilOpened([this](bool wrong) { return services_.password.askForBackup(wrong); },
+                             [&locked](const SecureBytes& password) { return locked.unlock(password); });
         if (!opened)
-            services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged,
-                                    platform::MsgBox::Information, RestoreTitle);
+            services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged, platform::MsgBox::Information,
+                                    RestoreTitle);
         return opened;
     } catch (const RegisterFileError&) {
         services_.messages.show(QStringLiteral("La sauvegarde ne contient pas un registre KARVEL valide.\n\n")

@@ -126,7 +126,8 @@ Bytes packInMemory(const Bytes& content, const std::string& name)
     // The register is sealed already: compressing it gains nothing.
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     if (zip_close(archive) != 0)
-        throw ArchiveError(ArchiveProblem::OutputFailed, std::string("cannot finish the archive: ") + zip_strerror(archive));
+        throw ArchiveError(ArchiveProblem::OutputFailed,
+                           std::string("cannot finish the archive: ") + zip_strerror(archive));
     open.release();
 
     Bytes bytes;

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QCheckBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include "form1_layout.h"
@@ -107,10 +107,8 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     recordSource_.emplace(siteRegister, *this);
-    connect(ui_.Command6, &QToolButton::clicked, this,
-            [this] { services_.backup.Command6_Click(*recordSource_); });
-    connect(ui_.Command7, &QToolButton::clicked, this,
-            [this] { services_.backup.Command7_Click(*recordSource_); });
+    connect(ui_.Command6, &QToolButton::clicked, this, [this] { services_.backup.Command6_Click(*recordSource_); });
+    connect(ui_.Command7, &QToolButton::clicked, this, [this] { services_.backup.Command7_Click(*recordSource_); });
     listModel_ = new SiteListModel(*recordSource_, this);
     ui_.DBGrid1->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
@@ -164,8 +162,8 @@ void Form1::showAtStart()
 
 int Form1::horizontalFrame() const
 {
-    return horizontalFramePixels(*this, frameEstimate_ ? frameEstimate_->left() + frameEstimate_->right()
-                                                       : ToolFramePixels);
+    return horizontalFramePixels(*this,
+                                 frameEstimate_ ? frameEstimate_->left() + frameEstimate_->right() : ToolFramePixels);
 }
 
 void Form1::setWidthTwips(int outerWidthTwips)

@@ -59,10 +59,10 @@ protected:
 
 private:
     // Record commands.
-    void Command1_Click();  // Nouveau
+    void Command1_Click(); // Nouveau
     void Command11_Click(); // Modifier
-    void Command2_Click();  // Enregistrer
-    void Command3_Click();  // Supprimer
+    void Command2_Click(); // Enregistrer
+    void Command3_Click(); // Supprimer
     void lockFields();
     void unlockFields();
     void setFieldsLocked(bool locked);
@@ -81,9 +81,9 @@ private:
     void moveOnEnter(const QLineEdit* field, int KeyCode);
 
     // List panel and window order.
-    void Command9_Click();  // Liste
+    void Command9_Click(); // Liste
     void Command10_Click(); // beside "Fermer la liste"
-    void Check1_Click();    // Toujours apparent
+    void Check1_Click(); // Toujours apparent
 
     // Opening the site's address.
     void Command5_Click(); // Go
@@ -105,7 +105,7 @@ private:
     SiteRecord shown_;
     bool quitting_ = false;
     int outerWidthTwips_ = 0;
-    int frameUsed_ = 0;                // what the outer width last counted for the frame
+    int frameUsed_ = 0; // what the outer width last counted for the frame
     std::optional<QMargins> frameEstimate_; // the frame the window manager announced before the show
     bool placedWithRealFrame_ = false; // centred again once the real frame was known
     std::optional<RecordSource> recordSource_;

@@ -34,34 +34,34 @@ class SiteGrid;
 
 // The main window's controls, each in a member of its own kind and name.
 struct Form1Controls {
-    QToolButton* Command1;  // Nouveau
-    QToolButton* Command2;  // Enregistrer
-    QToolButton* Command3;  // Supprimer
-    QToolButton* Command6;  // Sauvegarde
-    QToolButton* Command7;  // Restitution
+    QToolButton* Command1; // Nouveau
+    QToolButton* Command2; // Enregistrer
+    QToolButton* Command3; // Supprimer
+    QToolButton* Command6; // Sauvegarde
+    QToolButton* Command7; // Restitution
     QGroupBox* Frame5;
-    QLineEdit* Text5;       // site
+    QLineEdit* Text5; // site
     QLabel* Image1;
     QLabel* Label5;
     QLabel* Label4;
-    QLineEdit* Text2;       // adresse
-    QPushButton* Command5;  // Go
+    QLineEdit* Text2; // adresse
+    QPushButton* Command5; // Go
     QLabel* Label1;
-    QLineEdit* Text3;       // Nom
+    QLineEdit* Text3; // Nom
     QLabel* Label2;
-    QLineEdit* Text4;       // Passe
+    QLineEdit* Text4; // Passe
     QLabel* Label3;
     QLabel* Image3;
-    QPlainTextEdit* Text1;  // notes
+    QPlainTextEdit* Text1; // notes
     NavigationBar* Data1;
-    QCheckBox* Check1;      // Toujours apparent
-    QToolButton* Command9;  // Liste
+    QCheckBox* Check1; // Toujours apparent
+    QToolButton* Command9; // Liste
     QToolButton* Command11; // Modifier
-    QToolButton* Command8;  // Avant Propos
-    QToolButton* Command4;  // Quitter
-    QLabel* Image2;         // banner
+    QToolButton* Command8; // Avant Propos
+    QToolButton* Command4; // Quitter
+    QLabel* Image2; // banner
     SiteGrid* DBGrid1;
-    QLabel* Label6;         // Fermer la liste
+    QLabel* Label6; // Fermer la liste
     QToolButton* Command10; // closes the list
 };
 

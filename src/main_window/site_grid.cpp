@@ -104,7 +104,9 @@ void SiteGrid::chosen(int row)
     follow(model_->currentRow());
 }
 
-void SiteGrid::keyboardSearch(const QString& /*search*/) {}
+void SiteGrid::keyboardSearch(const QString& /*search*/)
+{
+}
 
 // No key moves the current row or edits anything: the arrows, page keys and
 // letters all pass to the window. Tab and Shift+Tab never get here; they

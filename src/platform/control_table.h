@@ -11,7 +11,7 @@
 
 // The first two cells of a row: the control's name, and the member of the
 // form's struct of controls that receives it (the same name).
-#define KARVEL_CONTROL(Controls, member) #member, &::karvel::platform::bindControl<&Controls::member>
+#define KARVEL_CONTROL(Controls, member) #member, &::karvel::platform::bindControl < &Controls::member>
 
 namespace karvel::platform::table {
 

@@ -17,25 +17,25 @@ class QFont;
 namespace karvel::platform {
 
 enum class ControlKind {
-    PictureButton,    // picture above the caption, own background colour
-    PlainButton,      // platform colours
-    Frame,            // box with a caption; contains other controls
-    TextBox,          // one line
+    PictureButton, // picture above the caption, own background colour
+    PlainButton, // platform colours
+    Frame, // box with a caption; contains other controls
+    TextBox, // one line
     MultiLineTextBox, // several lines, vertical scroll bar
     Label,
-    BorderedLabel,    // a label inside a single-line border
-    Line,             // a line drawn in the back colour, as thick as its box
-    Image,            // picture drawn at its own size
-    StretchedImage,   // picture stretched to the box
+    BorderedLabel, // a label inside a single-line border
+    Line, // a line drawn in the back colour, as thick as its box
+    Image, // picture drawn at its own size
+    StretchedImage, // picture stretched to the box
     CheckBox,
     // Made by the form's own factory: the platform has no such control.
     NavigationBar, // of a record source
-    BoundGrid,     // a list bound to a record source
+    BoundGrid, // a list bound to a record source
 };
 
 // The default font of a form, and the two faces that stand in for the
 // Windows ones the layouts were drawn with.
-inline constexpr const char* SansFace = "Liberation Sans";   // for MS Sans Serif
+inline constexpr const char* SansFace = "Liberation Sans"; // for MS Sans Serif
 inline constexpr const char* SerifFace = "Liberation Serif"; // for Times New Roman
 inline constexpr double DefaultPoints = 8.25;
 
@@ -78,7 +78,7 @@ using CustomFactory = std::function<QWidget*(const ControlRow&, QWidget* parent)
 template <typename Member>
 struct ControlMember;
 template <typename Controls, typename Widget>
-struct ControlMember<Widget* Controls::*> {
+struct ControlMember<Widget * Controls::*> {
     using Form = Controls;
     using Type = Widget;
 };

@@ -24,8 +24,8 @@ PropertyReply property(xcb_connection_t* connection, xcb_window_t window, xcb_at
 
 bool windowManagerSupports(xcb_connection_t* connection, xcb_atom_t wanted)
 {
-    const PropertyReply supported =
-        property(connection, x11::rootWindow(connection), x11::atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    const PropertyReply supported
+        = property(connection, x11::rootWindow(connection), x11::atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
     if (!supported || supported->format != 32)
         return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));

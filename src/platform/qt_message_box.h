@@ -11,7 +11,10 @@ namespace karvel::platform {
 // owner also when that one is kept above all other windows.
 class QtMessageBox : public MessageBox {
 public:
-    explicit QtMessageBox(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit QtMessageBox(QWidget* parent = nullptr)
+        : parent_(parent)
+    {
+    }
     void setOwner(QWidget* owner) { parent_ = owner; }
     int show(const QString& prompt, int code, const QString& title = {}) override;
 

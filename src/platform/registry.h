@@ -32,12 +32,14 @@ public:
     virtual ~Registry() = default;
     // 0 and the key's handle in `result`, or an error.
     virtual long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t access,
-                               HKEY* result) = 0;
+                               HKEY* result)
+        = 0;
     // 0, the type, the data in the first *size bytes of `data` and their
     // number in *size; or an error (no such value; ERROR_MORE_DATA when the
     // data are longer than *size on entry).
-    virtual long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* reserved,
-                                  std::uint32_t* type, unsigned char* data, std::uint32_t* size) = 0;
+    virtual long RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* reserved, std::uint32_t* type,
+                                  unsigned char* data, std::uint32_t* size)
+        = 0;
     virtual long RegCloseKey(HKEY key) = 0;
 };
 
@@ -64,7 +66,10 @@ public:
 
 class StoreRegistry : public Registry {
 public:
-    explicit StoreRegistry(RegistryStore store) : store_(std::move(store)) {}
+    explicit StoreRegistry(RegistryStore store)
+        : store_(std::move(store))
+    {
+    }
 
     long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t access,
                        HKEY* result) override;
@@ -83,7 +88,11 @@ private:
 // before it is needed. No file, or a malformed one, holds no entries.
 class FileRegistry : public Registry {
 public:
-    explicit FileRegistry(std::string path) : path_(std::move(path)), inner_(RegistryStore{}) {}
+    explicit FileRegistry(std::string path)
+        : path_(std::move(path))
+        , inner_(RegistryStore{})
+    {
+    }
 
     long RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t access,
                        HKEY* result) override;

@@ -25,7 +25,10 @@ namespace karvel::platform {
 namespace {
 
 struct Malformed : std::runtime_error {
-    Malformed() : std::runtime_error("malformed registry export") {}
+    Malformed()
+        : std::runtime_error("malformed registry export")
+    {
+    }
 };
 
 std::string lower(std::string text)
@@ -101,7 +104,7 @@ std::vector<std::string> logicalLines(const std::string& text)
         }
         current += line;
         continuing = !current.empty() && current.back() == '\\' && current.find('=') != std::string::npos
-            && current.front() != '[';
+                     && current.front() != '[';
         if (continuing)
             current.pop_back();
         else {
@@ -120,11 +123,16 @@ std::vector<std::string> logicalLines(const std::string& text)
 std::optional<HKEY> rootNamed(const std::string& name)
 {
     static const std::pair<const char*, HKEY> roots[] = {
-        {"hkey_classes_root", HKEY_CLASSES_ROOT}, {"hkcr", HKEY_CLASSES_ROOT},
-        {"hkey_current_user", HKEY_CURRENT_USER}, {"hkcu", HKEY_CURRENT_USER},
-        {"hkey_local_machine", HKEY_LOCAL_MACHINE}, {"hklm", HKEY_LOCAL_MACHINE},
-        {"hkey_users", HKEY_USERS},               {"hku", HKEY_USERS},
-        {"hkey_current_config", HKEY_CURRENT_CONFIG}, {"hkcc", HKEY_CURRENT_CONFIG},
+        {"hkey_classes_root", HKEY_CLASSES_ROOT},
+        {"hkcr", HKEY_CLASSES_ROOT},
+        {"hkey_current_user", HKEY_CURRENT_USER},
+        {"hkcu", HKEY_CURRENT_USER},
+        {"hkey_local_machine", HKEY_LOCAL_MACHINE},
+        {"hklm", HKEY_LOCAL_MACHINE},
+        {"hkey_users", HKEY_USERS},
+        {"hku", HKEY_USERS},
+        {"hkey_current_config", HKEY_CURRENT_CONFIG},
+        {"hkcc", HKEY_CURRENT_CONFIG},
     };
     for (const auto& [root, handle] : roots)
         if (name == root)

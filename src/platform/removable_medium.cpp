@@ -25,7 +25,8 @@ std::string unescape(const std::string& field)
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
             const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+            if (digits.size() == 3
+                && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
                 out += static_cast<char>(std::stoi(digits, nullptr, 8));
                 i += 3;
                 continue;
@@ -53,10 +54,10 @@ std::vector<std::filesystem::path> mountPoints(const std::filesystem::path& moun
 }
 
 MountedRemovableMedium::MountedRemovableMedium()
-    : MountedRemovableMedium("/proc/self/mounts",
-                             {std::filesystem::path("/media") / userName(),
-                              std::filesystem::path("/run/media") / userName()},
-                             {"/media/floppy", "/mnt/floppy"})
+    : MountedRemovableMedium(
+        "/proc/self/mounts",
+        {std::filesystem::path("/media") / userName(), std::filesystem::path("/run/media") / userName()},
+        {"/media/floppy", "/mnt/floppy"})
 {
 }
 

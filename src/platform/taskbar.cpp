@@ -18,8 +18,8 @@ void keepOutOfTaskbar(QWidget& window)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t state = x11::atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t wanted[] = {x11::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 x11::atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t wanted[]
+        = {x11::atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), x11::atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
     if (state == XCB_ATOM_NONE || wanted[0] == XCB_ATOM_NONE || wanted[1] == XCB_ATOM_NONE)
         return;
 

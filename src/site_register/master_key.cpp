@@ -29,8 +29,8 @@ KdfParams KdfParams::fresh(std::uint64_t opslimit, std::uint64_t memlimit)
 
 bool KdfParams::withinBounds() const noexcept
 {
-    return opslimit >= crypto_pwhash_OPSLIMIT_MIN && opslimit <= MaxOpslimit
-        && memlimit >= crypto_pwhash_MEMLIMIT_MIN && memlimit <= MaxMemlimit;
+    return opslimit >= crypto_pwhash_OPSLIMIT_MIN && opslimit <= MaxOpslimit && memlimit >= crypto_pwhash_MEMLIMIT_MIN
+           && memlimit <= MaxMemlimit;
 }
 
 MasterKey::MasterKey(KdfParams params, SecureBytes sealing, SecureBytes verifier)
@@ -57,8 +57,8 @@ MasterKey MasterKey::derive(const SecureBytes& password, const KdfParams& params
     SecureBytes root(KeyBytes);
     static const char empty = 0;
     const char* passwordBytes = password.empty() ? &empty : reinterpret_cast<const char*>(password.data());
-    if (crypto_pwhash(root.data(), root.size(), passwordBytes, password.size(), params.salt.data(),
-                      params.opslimit, static_cast<std::size_t>(params.memlimit), crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash(root.data(), root.size(), passwordBytes, password.size(), params.salt.data(), params.opslimit,
+                      static_cast<std::size_t>(params.memlimit), crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         throw std::bad_alloc(); // the only way it fails within bounds
 

@@ -18,13 +18,13 @@ enum class FileProblem {
     Missing,
     Unreadable,
     Empty,
-    NotARegister,       // some other kind of file
+    NotARegister, // some other kind of file
     UnsupportedVersion, // a register written by a later format
     Truncated,
     HeaderDamaged,
-    KdfLimitsRefused,   // key-derivation cost beyond what this program accepts
-    ContentDamaged,     // the sealed part fails authentication
-    BadDatabase,        // authentic, but not a usable table of sites
+    KdfLimitsRefused, // key-derivation cost beyond what this program accepts
+    ContentDamaged, // the sealed part fails authentication
+    BadDatabase, // authentic, but not a usable table of sites
 };
 
 class RegisterFileError : public RegisterError {
@@ -42,7 +42,10 @@ private:
 // sealed under another master password than the one in use).
 class WrongPassword : public RegisterError {
 public:
-    WrongPassword() : RegisterError("wrong master password") {}
+    WrongPassword()
+        : RegisterError("wrong master password")
+    {
+    }
 };
 
 // The register could not be written; the file on disk is unchanged.
@@ -57,17 +60,26 @@ private:
 
 class NoCurrentRecord : public RegisterError {
 public:
-    NoCurrentRecord() : RegisterError("no current record") {}
+    NoCurrentRecord()
+        : RegisterError("no current record")
+    {
+    }
 };
 
 class BookmarkNotFound : public RegisterError {
 public:
-    BookmarkNotFound() : RegisterError("the bookmarked record no longer exists") {}
+    BookmarkNotFound()
+        : RegisterError("the bookmarked record no longer exists")
+    {
+    }
 };
 
 class NothingModified : public RegisterError {
 public:
-    NothingModified() : RegisterError("no record added or changed since the table was opened") {}
+    NothingModified()
+        : RegisterError("no record added or changed since the table was opened")
+    {
+    }
 };
 
 // The in-memory database refused an operation (out of memory, for instance).

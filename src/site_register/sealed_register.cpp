@@ -106,9 +106,8 @@ DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKe
     DatabaseImage image(header.sealedLength - TagBytes);
     unsigned long long plainLength = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(image.data(), &plainLength, nullptr,
-                                                   file.data() + SealedHeader::Size, header.sealedLength,
-                                                   file.data(), SealedHeader::Size, file.data() + NonceAt,
-                                                   key.sealingKey())
+                                                   file.data() + SealedHeader::Size, header.sealedLength, file.data(),
+                                                   SealedHeader::Size, file.data() + NonceAt, key.sealingKey())
         != 0)
         throw RegisterFileError(FileProblem::ContentDamaged, path);
     return image;
@@ -131,8 +130,8 @@ std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, co
 
     unsigned long long sealedLength = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + SealedHeader::Size, &sealedLength, image.data(),
-                                               image.size(), header, SealedHeader::Size, nullptr,
-                                               header + NonceAt, key.sealingKey());
+                                               image.size(), header, SealedHeader::Size, nullptr, header + NonceAt,
+                                               key.sealingKey());
     return file;
 }
 

@@ -15,8 +15,8 @@ std::vector<unsigned char> readRegisterFile(const std::filesystem::path& path)
     try {
         return platform::readWholeFile(path);
     } catch (const platform::FileIoError& error) {
-        const bool missing = error.code() == std::errc::no_such_file_or_directory
-            || error.code() == std::errc::not_a_directory;
+        const bool missing
+            = error.code() == std::errc::no_such_file_or_directory || error.code() == std::errc::not_a_directory;
         throw RegisterFileError(missing ? FileProblem::Missing : FileProblem::Unreadable, path, error.what());
     }
 }
@@ -64,8 +64,7 @@ SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable 
 {
 }
 
-SiteRegister SiteRegister::create(const std::filesystem::path& path, const SecureBytes& password,
-                                  const KdfParams& kdf)
+SiteRegister SiteRegister::create(const std::filesystem::path& path, const SecureBytes& password, const KdfParams& kdf)
 {
     std::error_code code;
     if (std::filesystem::exists(path, code) || code)

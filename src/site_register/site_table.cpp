@@ -14,8 +14,7 @@ namespace karvel {
 
 namespace {
 
-constexpr const char* SchemaSql
-    = "CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, Passe TEXT, notes TEXT)";
+constexpr const char* SchemaSql = "CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, Passe TEXT, notes TEXT)";
 constexpr std::array<const char*, 5> Columns = {"site", "adresse", "Nom", "Passe", "notes"};
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)
@@ -32,7 +31,10 @@ constexpr std::array<const char*, 5> Columns = {"site", "adresse", "Nom", "Passe
 // typed value stays bound after use.
 class StatementUse {
 public:
-    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit StatementUse(sqlite3_stmt* stmt)
+        : stmt_(stmt)
+    {
+    }
     ~StatementUse()
     {
         sqlite3_reset(stmt_);

@@ -149,7 +149,8 @@ TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
     QTest::keyClick(ui().cmdOK, Qt::Key_I, Qt::AltModifier);
     QTest::qWait(300); // an access key presses its button the way a click does, shown for a moment
     ASSERT_EQ(messages.asked.size(), 1u);
-    EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
+    EXPECT_EQ(messages.asked[0].prompt,
+              QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
     EXPECT_TRUE(loaded()) << "the box stays open";
 }
 

@@ -51,7 +51,8 @@ public:
     void expectTheMessage() const
     {
         ASSERT_EQ(messages.asked.size(), 1u);
-        EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
+        EXPECT_EQ(messages.asked[0].prompt,
+                  QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
         EXPECT_EQ(messages.asked[0].code, 0);
         EXPECT_TRUE(messages.asked[0].title.isEmpty());
     }
@@ -69,10 +70,10 @@ public:
 
 struct KeyValueCase {
     const char* name;
-    std::string body;        // the store file after its first line
-    const char* entryText;   // KeyVal on entry
+    std::string body; // the store file after its first line
+    const char* entryText; // KeyVal on entry
     int result;
-    std::string keyVal;      // KeyVal afterwards
+    std::string keyVal; // KeyVal afterwards
 };
 
 const std::vector<KeyValueCase>& keyValueCases()
@@ -82,8 +83,8 @@ const std::vector<KeyValueCase>& keyValueCases()
         {"TextWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, {'a', 'b', 'c'}) + "\n", "", -1, "abc"},
         {"Exactly1024BytesWithTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'x', true)) + "\n", "",
          -1, std::string(1023, 'x')},
-        {"Exactly1024BytesWithoutTerminator",
-         Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'y', false)) + "\n", "", -1, std::string(1024, 'y')},
+        {"Exactly1024BytesWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'y', false)) + "\n",
+         "", -1, std::string(1024, 'y')},
         {"1025BytesIsTooLong", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n", "kept?", 0, ""},
         {"AnExpandableTextIsLeftUnchanged", Entry1 + "\n\"PATH\"=" + hexValue(2, {'%', 0, 'A', 0, 0, 0}) + "\n",
          "as on entry", -1, "as on entry"},
@@ -127,8 +128,8 @@ TEST_F(SysInfoTest, AValueOfNoBytesIsAnError)
 
 TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
 {
-    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"C:\\\\Outils\\\\infos.exe\"\n" + Entry2
-                                     + "\n\"MSINFO\"=\"" + toolFolder() + "\"\n");
+    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"C:\\\\Outils\\\\infos.exe\"\n" + Entry2 + "\n\"MSINFO\"=\""
+                                     + toolFolder() + "\"\n");
     box.StartSysInfo();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, "C:\\Outils\\infos.exe") << "started without a test for the file";
@@ -139,8 +140,8 @@ TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
 TEST_F(SysInfoTest, EntryOneNamingNothingGivesTheMessageAndEntryTwoIsNotTried)
 {
     programs.fail = true;
-    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"/nowhere/tool\"\n" + Entry2 + "\n\"MSINFO\"=\""
-                                     + toolFolder() + "\"\n");
+    about::frmAbout& box
+        = aboutOver(Entry1 + "\n\"PATH\"=\"/nowhere/tool\"\n" + Entry2 + "\n\"MSINFO\"=\"" + toolFolder() + "\"\n");
     box.StartSysInfo();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, "/nowhere/tool");
@@ -189,7 +190,9 @@ const MessageCase messageCases[] = {
          return Entry1 + "\n\"PATH\"=hex(1):\n" + Entry2 + "\n\"MSINFO\"=\"" + t.toolFolder() + "\"\n";
      }},
     {"EntryOneOfAnotherTypeLeavesAnEmptyPath",
-     [](SysInfoTest&) { return Entry1 + "\n\"PATH\"=" + hexValue(2, {'a', 0, 0, 0}) + "\n"; }},
+     [](SysInfoTest&) {
+         return Entry1 + "\n\"PATH\"=" + hexValue(2, {'a', 0, 0, 0}) + "\n";
+     }},
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out)

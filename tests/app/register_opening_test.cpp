@@ -34,10 +34,7 @@ private:
 
 class RegisterOpeningTest : public ::testing::Test {
 protected:
-    std::optional<SiteRegister> start()
-    {
-        return app::openRegisterAtStart(file, prompt, messages, fastKdf());
-    }
+    std::optional<SiteRegister> start() { return app::openRegisterAtStart(file, prompt, messages, fastKdf()); }
     void makeRegister()
     {
         auto reg = SiteRegister::create(file, password("maître"), fastKdf());
@@ -133,9 +130,9 @@ TEST_F(RegisterOpeningTest, RegisterThatCannotBeCreatedIsSaidSo)
 TEST(FileProblemMessageTest, EveryProblemHasItsOwnFrenchWords)
 {
     std::set<QString> seen;
-    for (FileProblem problem :
-         {FileProblem::Unreadable, FileProblem::Empty, FileProblem::NotARegister, FileProblem::UnsupportedVersion,
-          FileProblem::Truncated, FileProblem::HeaderDamaged, FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
+    for (FileProblem problem : {FileProblem::Unreadable, FileProblem::Empty, FileProblem::NotARegister,
+                                FileProblem::UnsupportedVersion, FileProblem::Truncated, FileProblem::HeaderDamaged,
+                                FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
         const QString message = app::fileProblemMessage(RegisterFileError(problem, "/x/site.mdb"));
         EXPECT_TRUE(message.contains(QStringLiteral("/x/site.mdb")));
         EXPECT_TRUE(seen.insert(message).second) << message.toStdString();

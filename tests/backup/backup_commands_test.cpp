@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "backup/archiver.h"
+#include "platform/file_io.h"
 #include "register_fixture.h"
 #include "site_register/record_source.h"
+#include "site_register/register_error.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
-#include "platform/file_io.h"
-#include "site_register/register_error.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -146,10 +146,8 @@ void PrintTo(const Failure& f, std::ostream* out)
 }
 
 const Failure failures[] = {
-    {"BackupWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); },
-     true, "Aucun support amovible"},
-    {"RestoreWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); },
-     false, "Aucun support amovible"},
+    {"BackupWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); }, true, "Aucun support amovible"},
+    {"RestoreWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); }, false, "Aucun support amovible"},
     {"RestoreWithNoArchive", [](BackupCommandsTest&) {}, false, "ne contient pas de sauvegarde"},
     {"BackupOnAMediumThatCannotBeWritten",
      [](BackupCommandsTest& t) {
@@ -171,8 +169,10 @@ const Failure failures[] = {
      },
      false, "endommagée"},
     {"RestoreOfAnArchiveThatHoldsNoRegister",
-     [](BackupCommandsTest& t) { makeArchiveOf(t, {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'g'}); }, false,
-     "ne contient pas un registre KARVEL valide"},
+     [](BackupCommandsTest& t) {
+         makeArchiveOf(t, {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'g'});
+     },
+     false, "ne contient pas un registre KARVEL valide"},
     {"RestoreUnderAnotherPasswordCancelled",
      [](BackupCommandsTest& t) {
          auto& f = t;

@@ -95,7 +95,8 @@ TEST_F(ZipArchiverTest, PackThenUnpackGivesTheFileBackAndReplacesTheEarlierArchi
     if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
         const std::string test = "unzip -t '" + path("medium/site.pat").string() + "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(test.c_str()), 0) << "any unzip tool reads it";
-        const std::string list = "unzip -Z1 '" + path("medium/site.pat").string() + "' > '" + path("list").string() + "'";
+        const std::string list
+            = "unzip -Z1 '" + path("medium/site.pat").string() + "' > '" + path("list").string() + "'";
         ASSERT_EQ(std::system(list.c_str()), 0);
         EXPECT_EQ(read(path("list")), bytesOf("site.mdb\n")) << "one entry, named after the file";
     }

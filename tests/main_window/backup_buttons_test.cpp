@@ -30,7 +30,7 @@ TEST_F(BackupButtonsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
     ASSERT_TRUE(std::filesystem::exists(*medium.folder / "site.pat"));
     form->recordSource().MoveNext();
     click(ui().Command11); // Modify
-    click(ui().Command7);  // Restitution
+    click(ui().Command7); // Restitution
     EXPECT_EQ(ui().Text5->text(), "r0") << "the first record of the restored register";
     EXPECT_TRUE(ui().Text5->isEnabled());
     EXPECT_FALSE(ui().Command1->isEnabled());

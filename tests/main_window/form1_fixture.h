@@ -33,8 +33,8 @@ public:
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, records));
         form = std::make_unique<main_window::Form1>(
-            *reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser,
-                                                  backup, about});
+            *reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser, backup,
+                                                  about});
     }
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }

@@ -203,7 +203,8 @@ TEST_F(Form1Test, StartsNarrowCentredLockedAndBrowsing)
     }
     EXPECT_FALSE(ui().Text1->isEnabled());
     EXPECT_FALSE(ui().Command2->isEnabled());
-    for (QToolButton* w : {ui().Command1, ui().Command3, ui().Command4, ui().Command6, ui().Command7, ui().Command8, ui().Command9, ui().Command10, ui().Command11})
+    for (QToolButton* w : {ui().Command1, ui().Command3, ui().Command4, ui().Command6, ui().Command7, ui().Command8,
+                           ui().Command9, ui().Command10, ui().Command11})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(form->ui().Check1->isChecked());
     EXPECT_EQ(form->focusWidget(), form->ui().Command10) << "first in the tab order";
@@ -216,8 +217,8 @@ TEST(WindowWidthTest, ClientWidthIsTheOuterWidthLessTheFrame)
         int framePixels;
         int client;
     };
-    for (const Case& c : {Case{4815, 6, 315}, Case{8475, 6, 559}, Case{4815, 10, 311}, Case{8475, 0, 565},
-                          Case{30, 6, 0}}) {
+    for (const Case& c :
+         {Case{4815, 6, 315}, Case{8475, 6, 559}, Case{4815, 10, 311}, Case{8475, 0, 565}, Case{30, 6, 0}}) {
         EXPECT_EQ(main_window::clientWidthForOuterWidth(c.outerTwips, c.framePixels), c.client)
             << c.outerTwips << " " << c.framePixels;
     }

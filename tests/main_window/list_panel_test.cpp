@@ -31,10 +31,7 @@ protected:
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
     }
     int gridRow() const { return grid()->currentIndex().isValid() ? grid()->currentIndex().row() : -1; }
-    bool marked(int row) const
-    {
-        return grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isValid();
-    }
+    bool marked(int row) const { return grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isValid(); }
     std::string shownSite() const { return ui().Text5->text().toStdString(); }
 };
 
@@ -195,8 +192,9 @@ TEST_F(ListPanelTest, TheRecordSelectorMovesTheRecordToo)
     start(3);
     click(ui().Command9);
     QHeaderView* selector = grid()->verticalHeader();
-    QTest::mouseClick(selector->viewport(), Qt::LeftButton, {},
-                      QPoint(selector->width() / 2, selector->sectionViewportPosition(1) + selector->sectionSize(1) / 2));
+    QTest::mouseClick(
+        selector->viewport(), Qt::LeftButton, {},
+        QPoint(selector->width() / 2, selector->sectionViewportPosition(1) + selector->sectionSize(1) / 2));
     EXPECT_EQ(shownSite(), "r1");
     EXPECT_EQ(gridRow(), 1);
 }
@@ -204,7 +202,7 @@ TEST_F(ListPanelTest, TheRecordSelectorMovesTheRecordToo)
 struct GoCase {
     const char* name;
     const char* address; // typed into the address field
-    const char* opened;  // what reaches the opener; nullptr: the message instead
+    const char* opened; // what reaches the opener; nullptr: the message instead
 };
 
 const GoCase goCases[] = {

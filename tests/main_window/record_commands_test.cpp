@@ -42,8 +42,7 @@ protected:
     }
     void expectFields(bool unlocked) const
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3,
-                                                          ui().Text4, ui().Text1}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4, ui().Text1}) {
             EXPECT_EQ(w->isEnabled(), unlocked) << w->objectName().toStdString();
             EXPECT_EQ(w->palette().color(QPalette::Base), unlocked ? Entry : Locked) << w->objectName().toStdString();
         }

@@ -74,9 +74,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp"},
-                      fds[1]);
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
         close(fds[1]);
         // The server writes the number and the line end separately, and dies
         // if the pipe is closed between the two: read up to the line end.
@@ -289,8 +288,9 @@ TEST_F(MainWindowX11Test, NeitherWindowIsListedInTheTaskbar)
     open(1);
     form->showAtStart();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    EXPECT_TRUE(eventually([&] { return netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos; }))
-        << netWmState(form->winId());
+    EXPECT_TRUE(eventually([&] {
+        return netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+    })) << netWmState(form->winId());
     QTest::mouseClick(form->ui().Command8, Qt::LeftButton);
     ASSERT_TRUE(about.window());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));

@@ -77,8 +77,8 @@ TEST(PrivateFolderTest, AFolderThatIsThereKeepsItsMode)
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     const perms shared = perms::all | perms::sticky_bit; // as /tmp
-    const perms home = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
-                       | perms::others_exec;
+    const perms home
+        = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
     std::filesystem::create_directory(root / "tmp");
     std::filesystem::permissions(root / "tmp", shared);
     std::filesystem::create_directory(root / "home");

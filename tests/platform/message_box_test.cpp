@@ -57,8 +57,8 @@ TEST(QtMessageBoxTest, OkBoxesWithTheirIconAndTheApplicationTitleWhenNoneIsGiven
         int code;
         QMessageBox::Icon icon;
     };
-    for (const Case& c : {Case{0, QMessageBox::NoIcon}, Case{16, QMessageBox::Critical},
-                          Case{64, QMessageBox::Information}}) {
+    for (const Case& c :
+         {Case{0, QMessageBox::NoIcon}, Case{16, QMessageBox::Critical}, Case{64, QMessageBox::Information}}) {
         Seen seen;
         EXPECT_EQ(answerBox("Texte", c.code, QString(), "OK", seen), MsgBox::Ok);
         EXPECT_EQ(seen.title, "KARVEL");

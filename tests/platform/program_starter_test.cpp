@@ -15,8 +15,8 @@ TEST(ProgramStarterTest, RefusesWhatIsNoProgramAndStartsOneThatIs)
     const std::filesystem::path folder = dir.path().toStdString();
     writeFileAtomically(folder / "not-a-program", std::vector<unsigned char>{'x'});
     DetachedProgramStarter starter;
-    for (const std::string& path : {std::string(), (folder / "missing").string(), (folder / "not-a-program").string(),
-                                    folder.string()})
+    for (const std::string& path :
+         {std::string(), (folder / "missing").string(), (folder / "not-a-program").string(), folder.string()})
         EXPECT_THROW(starter.start(path, ProgramStarter::NormalFocus), StartError) << path;
     EXPECT_NO_THROW(starter.start("/bin/true", ProgramStarter::NormalFocus));
 }

@@ -69,8 +69,7 @@ TEST(MountTableTest, UndoesTheEscapes)
     QTemporaryDir dir;
     const auto table = std::filesystem::path(dir.path().toStdString()) / "mounts";
     std::ofstream(table) << "/dev/sdb1 /media/u/MA\\040CLE vfat rw 0 0\n/dev/sdc /media/u/tab\\011x vfat rw 0 0\n";
-    EXPECT_EQ(mountPoints(table),
-              (std::vector<std::filesystem::path>{"/media/u/MA CLE", "/media/u/tab\tx"}));
+    EXPECT_EQ(mountPoints(table), (std::vector<std::filesystem::path>{"/media/u/MA CLE", "/media/u/tab\tx"}));
 }
 
 } // namespace

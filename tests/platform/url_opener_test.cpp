@@ -78,13 +78,14 @@ TEST_P(DesktopUrlOpenerTest, HandsTheTextUnchangedAsOneArgument)
     EXPECT_FALSE(std::filesystem::exists(folder_ / "X")) << "a shell ran the address";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, DesktopUrlOpenerTest,
-    ::testing::Values(OpenCase{"BlanksOnly", "   "}, OpenCase{"TwoSchemes", "http://x.example"},
-                      OpenCase{"TrailingBlank", "x.example "}, OpenCase{"BlankInTheHost", "a b.example"},
-                      OpenCase{"ShellCharacters", "a b;touch X"}, OpenCase{"QuotesAndDollar", "x.example/'\"$HOME`id`"},
-                      OpenCase{"NonAscii", "café.example/été?q=ü"},
-                      OpenCase{"Long", "x.example/" + std::string(4000, 'a')}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, DesktopUrlOpenerTest,
+                         ::testing::Values(OpenCase{"BlanksOnly", "   "}, OpenCase{"TwoSchemes", "http://x.example"},
+                                           OpenCase{"TrailingBlank", "x.example "},
+                                           OpenCase{"BlankInTheHost", "a b.example"},
+                                           OpenCase{"ShellCharacters", "a b;touch X"},
+                                           OpenCase{"QuotesAndDollar", "x.example/'\"$HOME`id`"},
+                                           OpenCase{"NonAscii", "café.example/été?q=ü"},
+                                           OpenCase{"Long", "x.example/" + std::string(4000, 'a')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

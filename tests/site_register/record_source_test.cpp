@@ -50,7 +50,7 @@ struct Case {
     int records;
     std::function<void(RecordSource&, RecordSourceTest&)> act;
     std::vector<std::string> onDisk; // site names in the file afterwards
-    std::string shown;               // site name in the fields afterwards
+    std::string shown; // site name in the fields afterwards
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -228,8 +228,8 @@ const Failure failures[] = {
     {"BookmarkOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { (void)s.Bookmark(); }, typeid(NoCurrentRecord)},
     {"BookmarkOfAPendingNewRecord", 1, [](RS& s) { s.AddNew(); }, [](RS& s) { (void)s.Bookmark(); },
      typeid(NoCurrentRecord)},
-    {"LastModifiedWhenNothingChanged", 2, [](RS& s) { s.MoveNext(); },
-     [](RS& s) { (void)s.LastModified(); }, typeid(NothingModified)},
+    {"LastModifiedWhenNothingChanged", 2, [](RS& s) { s.MoveNext(); }, [](RS& s) { (void)s.LastModified(); },
+     typeid(NothingModified)},
     {"BookmarkOfADeletedRecord", 3, [](RS&) {},
      [](RS& s) {
          s.MoveNext();
