@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing the register into the backup archive and unpacking it, beside a
 // floor: copying the same bytes to a file and flushing it to disk.
 

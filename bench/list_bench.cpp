@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and scrolling the list of sites over large registers, beside a
 // floor: the same grid over a list that holds only the rows in view.
 #include <memory>

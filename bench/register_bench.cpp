@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and saving the register, each beside its floor: the bare file
 // read, or the bare write and fsync of the same number of bytes.
 #include <filesystem>

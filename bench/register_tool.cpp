@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Does a password tool's command-line work on a register file, so it can be
 // timed from outside against other tools. The master password comes on
 // standard input.

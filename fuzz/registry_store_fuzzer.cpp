@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a registry store file. The parser must
 // never crash, hang or read out of bounds, and what it accepts must answer
 // the registry operations. Run with scripts/fuzz.sh.

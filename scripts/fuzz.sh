@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the registry store parser with libFuzzer (clang, from Debian:
 # clang and libclang-rt-14-dev). Usage: scripts/fuzz.sh [SECONDS]
 set -euo pipefail

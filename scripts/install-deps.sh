@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that KARVEL needs to build, run and be tested.
 # Idempotent: only what is missing is installed. Run as root it installs;
 # otherwise it names the packages and the command to install them.
@@ -16,6 +17,8 @@ packages=(
   xvfb openbox x11-utils
   # to check that any unzip tool reads the backup archive
   unzip
+  # to check the metadata a distribution ships
+  appstream desktop-file-utils
 )
 
 missing=()
@@ -31,7 +34,7 @@ fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Paquets manquants : ${missing[*]}" >&2
-  echo "Installez-les avec : sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "Installez-les en tant que root (ou avec sudo) : apt-get update && apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 

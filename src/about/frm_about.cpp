@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frm_about.h"
 
 #include <QDialog>
@@ -77,11 +78,9 @@ void frmAbout::Load()
 
     // Load handler.
     const QString title = QString::fromUtf8(platform::ApplicationTitle);
-    dialog->setWindowTitle(QStringLiteral("À propos de ") + title);
-    controls_.lblVersion->setText(QStringLiteral("Version %1.%2.%3")
-                                      .arg(platform::VersionMajor)
-                                      .arg(platform::VersionMinor)
-                                      .arg(platform::VersionRevision));
+    dialog->setWindowTitle(tr("À propos de ") + title);
+    controls_.lblVersion->setText(
+        tr("Version %1.%2.%3").arg(platform::VersionMajor).arg(platform::VersionMinor).arg(platform::VersionRevision));
     controls_.lblTitle->setText(title);
     controls_.lblDescription->setText(QString::fromUtf8(Description));
 

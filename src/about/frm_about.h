@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 
@@ -23,6 +25,8 @@ struct AboutServices {
 // The About box: one instance for the whole run. Its window exists only
 // while it is open: loaded when shown, unloaded when closed.
 class frmAbout {
+    Q_DECLARE_TR_FUNCTIONS(frmAbout)
+
 public:
     explicit frmAbout(AboutServices services);
     ~frmAbout();

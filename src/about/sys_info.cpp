@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Infos système...": the system-information tool found through two registry
 // entries, or a message that it is not available.
 #include <array>
@@ -99,7 +100,7 @@ void frmAbout::StartSysInfo()
         return;
     } catch (const std::exception&) {
     }
-    services_.messages.show(QStringLiteral("Les informations système ne sont pas disponibles actuellement"),
+    services_.messages.show(tr("Les informations système ne sont pas disponibles actuellement"),
                             platform::MsgBox::OkOnly, QString());
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <exception>
 
 #include <QApplication>
@@ -55,7 +56,8 @@ int main(int argc, char* argv[])
         return application.exec();
     } catch (const std::exception& error) {
         karvel::platform::QtMessageBox().show(
-            QStringLiteral("KARVEL a rencontré une erreur et va se fermer :\n%1").arg(QString::fromUtf8(error.what())),
+            QCoreApplication::translate("main", "KARVEL a rencontré une erreur et va se fermer :\n%1")
+                .arg(QString::fromUtf8(error.what())),
             karvel::platform::MsgBox::Stop);
         return 1;
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "master_password_dialog.h"
 
 #include <QDialogButtonBox>
@@ -52,26 +53,24 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
     intro->setWordWrap(true);
     switch (mode) {
     case Mode::New:
-        intro->setText(QStringLiteral("Choisissez le mot de passe maître qui protégera votre registre de sites.\n"
-                                      "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
-                                      "plus être ouvert."));
+        intro->setText(tr("Choisissez le mot de passe maître qui protégera votre registre de sites.\n"
+                          "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
+                          "plus être ouvert."));
         break;
-    case Mode::Existing:
-        intro->setText(QStringLiteral("Entrez le mot de passe maître de votre registre de sites."));
-        break;
+    case Mode::Existing: intro->setText(tr("Entrez le mot de passe maître de votre registre de sites.")); break;
     case Mode::Backup:
-        intro->setText(QStringLiteral("Cette sauvegarde est protégée par un autre mot de passe maître que celui "
-                                      "du registre actuel.\nEntrez-le pour la restituer."));
+        intro->setText(tr("Cette sauvegarde est protégée par un autre mot de passe maître que celui "
+                          "du registre actuel.\nEntrez-le pour la restituer."));
         break;
     }
     layout->addWidget(intro);
 
     auto* form = new QFormLayout;
     password_ = passwordLineEdit(this);
-    form->addRow(QStringLiteral("Mot de passe maître :"), password_);
+    form->addRow(tr("Mot de passe maître :"), password_);
     if (mode == Mode::New) {
         confirmation_ = passwordLineEdit(this);
-        form->addRow(QStringLiteral("Confirmez-le :"), confirmation_);
+        form->addRow(tr("Confirmez-le :"), confirmation_);
     }
     layout->addLayout(form);
 
@@ -79,13 +78,13 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
     problem_->setStyleSheet(QStringLiteral("color: #b00000"));
     problem_->setWordWrap(true);
     if (afterWrongPassword)
-        problem_->setText(QStringLiteral("Mot de passe incorrect. Essayez à nouveau."));
+        problem_->setText(tr("Mot de passe incorrect. Essayez à nouveau."));
     problem_->setVisible(afterWrongPassword);
     layout->addWidget(problem_);
 
     auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    ok_ = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("Annuler"), QDialogButtonBox::RejectRole);
     ok_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &MasterPasswordDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &MasterPasswordDialog::reject);
@@ -98,9 +97,9 @@ void MasterPasswordDialog::accept()
 {
     QString problem;
     if (password_->text().isEmpty())
-        problem = QStringLiteral("Le mot de passe maître ne peut pas être vide.");
+        problem = tr("Le mot de passe maître ne peut pas être vide.");
     else if (mode_ == Mode::New && password_->text() != confirmation_->text())
-        problem = QStringLiteral("Les deux mots de passe ne sont pas identiques.");
+        problem = tr("Les deux mots de passe ne sont pas identiques.");
     if (!problem.isEmpty()) {
         problem_->setText(problem);
         problem_->setVisible(true);

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "register_opening.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -9,6 +11,11 @@
 namespace karvel::app {
 
 namespace {
+
+// The context of this file's texts.
+struct RegisterOpening {
+    Q_DECLARE_TR_FUNCTIONS(RegisterOpening)
+};
 
 // The key derivation takes about a second: show that the program works.
 class BusyCursor {
@@ -36,20 +43,20 @@ using platform::displayPath;
 QString whatIsWrong(FileProblem problem)
 {
     switch (problem) {
-    case FileProblem::Missing: return QStringLiteral("est introuvable");
-    case FileProblem::Unreadable: return QStringLiteral("ne peut pas être lu");
-    case FileProblem::Empty: return QStringLiteral("est vide");
-    case FileProblem::NotARegister: return QStringLiteral("n'est pas un registre KARVEL");
+    case FileProblem::Missing: return RegisterOpening::tr("est introuvable");
+    case FileProblem::Unreadable: return RegisterOpening::tr("ne peut pas être lu");
+    case FileProblem::Empty: return RegisterOpening::tr("est vide");
+    case FileProblem::NotARegister: return RegisterOpening::tr("n'est pas un registre KARVEL");
     case FileProblem::UnsupportedVersion:
-        return QStringLiteral("a été enregistré par une version plus récente de KARVEL");
-    case FileProblem::Truncated: return QStringLiteral("est incomplet : sa fin manque");
+        return RegisterOpening::tr("a été enregistré par une version plus récente de KARVEL");
+    case FileProblem::Truncated: return RegisterOpening::tr("est incomplet : sa fin manque");
     case FileProblem::HeaderDamaged:
-    case FileProblem::ContentDamaged: return QStringLiteral("est endommagé ou a été modifié hors de KARVEL");
+    case FileProblem::ContentDamaged: return RegisterOpening::tr("est endommagé ou a été modifié hors de KARVEL");
     case FileProblem::KdfLimitsRefused:
-        return QStringLiteral("demande une protection du mot de passe hors des limites admises");
-    case FileProblem::BadDatabase: return QStringLiteral("ne contient pas un registre de sites valide");
+        return RegisterOpening::tr("demande une protection du mot de passe hors des limites admises");
+    case FileProblem::BadDatabase: return RegisterOpening::tr("ne contient pas un registre de sites valide");
     }
-    return QStringLiteral("ne peut pas être ouvert");
+    return RegisterOpening::tr("ne peut pas être ouvert");
 }
 
 std::optional<SiteRegister> createRegister(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
@@ -62,8 +69,8 @@ std::optional<SiteRegister> createRegister(const std::filesystem::path& path, Ma
         BusyCursor busy;
         return SiteRegister::create(path, *password, kdf);
     } catch (const SaveFailed& error) {
-        messages.show(QStringLiteral("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
-                                     "KARVEL va se fermer.")
+        messages.show(RegisterOpening::tr("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
+                                          "KARVEL va se fermer.")
                           .arg(displayPath(path), QString::fromStdString(error.what())),
                       platform::MsgBox::Stop);
         return std::nullopt;
@@ -74,8 +81,8 @@ std::optional<SiteRegister> createRegister(const std::filesystem::path& path, Ma
 
 QString fileProblemMessage(const RegisterFileError& error)
 {
-    return QStringLiteral("Le fichier du registre de sites\n%1\n%2.\n\n"
-                          "Il n'a pas été modifié. KARVEL va se fermer.")
+    return RegisterOpening::tr("Le fichier du registre de sites\n%1\n%2.\n\n"
+                               "Il n'a pas été modifié. KARVEL va se fermer.")
         .arg(displayPath(error.path()), whatIsWrong(error.problem()));
 }
 

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "backup_commands.h"
 
 #include <cerrno>
+
+#include <QCoreApplication>
 
 #include "platform/file_io.h"
 #include "platform/text.h"
@@ -11,37 +14,38 @@ namespace karvel::backup {
 
 namespace {
 
-const QString BackupTitle = QStringLiteral("Sauvegarde de la base de données...");
-const QString RestoreTitle = QStringLiteral("Restauration de la base de données...");
+const char* const BackupTitle = QT_TRANSLATE_NOOP("BackupCommands", "Sauvegarde de la base de données...");
+const char* const RestoreTitle = QT_TRANSLATE_NOOP("BackupCommands", "Restauration de la base de données...");
 
 using platform::displayPath;
 
-const QString NoMedium = QStringLiteral("Aucun support amovible n'est monté.\n"
-                                        "Insérez votre disquette ou votre clé USB, puis recommencez.");
-const QString Unchanged = QStringLiteral("Le registre actuel n'a pas été modifié.");
+const char* const NoMedium
+    = QT_TRANSLATE_NOOP("BackupCommands", "Aucun support amovible n'est monté.\n"
+                                          "Insérez votre disquette ou votre clé USB, puis recommencez.");
+const char* const Unchanged = QT_TRANSLATE_NOOP("BackupCommands", "Le registre actuel n'a pas été modifié.");
 
 QString packFailure(const ArchiveError& error, const std::filesystem::path& registerFile,
                     const std::filesystem::path& archive)
 {
     switch (error.problem()) {
     case ArchiveProblem::InputMissing:
-        return QStringLiteral("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
+        return BackupCommands::tr("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
             .arg(displayPath(registerFile));
     case ArchiveProblem::InputUnreadable:
     case ArchiveProblem::TooLarge:
-        return QStringLiteral("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
+        return BackupCommands::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
             .arg(displayPath(registerFile));
     default: break;
     }
     const std::error_code code = error.code();
-    QString why = QStringLiteral("La sauvegarde n'a pas pu être écrite sur le support.");
+    QString why = BackupCommands::tr("La sauvegarde n'a pas pu être écrite sur le support.");
     if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
-        why = QStringLiteral("Le support est plein : la sauvegarde n'a pas pu y être écrite.");
+        why = BackupCommands::tr("Le support est plein : la sauvegarde n'a pas pu y être écrite.");
     else if (code == std::errc::read_only_file_system || code == std::errc::permission_denied
              || code == std::errc::operation_not_permitted)
-        why = QStringLiteral("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
+        why = BackupCommands::tr("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
     return why
-           + QStringLiteral("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.")
+           + BackupCommands::tr("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.")
                  .arg(displayPath(archive));
 }
 
@@ -49,20 +53,20 @@ QString unpackFailure(const ArchiveError& error, const std::filesystem::path& ar
 {
     switch (error.problem()) {
     case ArchiveProblem::InputMissing:
-        return QStringLiteral("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.")
+        return BackupCommands::tr("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.")
             .arg(displayPath(archive));
     case ArchiveProblem::InputUnreadable:
-        return QStringLiteral("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
+        return BackupCommands::tr("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
     case ArchiveProblem::ArchiveDamaged:
-        return QStringLiteral("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
+        return BackupCommands::tr("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
     case ArchiveProblem::NotOurArchive:
     case ArchiveProblem::TooLarge:
-        return QStringLiteral("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));
+        return BackupCommands::tr("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));
     case ArchiveProblem::OutputFailed:
-        return QStringLiteral("La sauvegarde n'a pas pu être extraite à côté du registre (disque plein ou "
-                              "dossier protégé).");
+        return BackupCommands::tr("La sauvegarde n'a pas pu être extraite à côté du registre (disque plein ou "
+                                  "dossier protégé).");
     }
-    return QStringLiteral("La sauvegarde n'a pas pu être restituée.");
+    return BackupCommands::tr("La sauvegarde n'a pas pu être restituée.");
 }
 
 // Removes the unpacked register unless it has taken the place of the old one.
@@ -97,11 +101,11 @@ BackupCommands::BackupCommands(BackupServices services)
 
 void BackupCommands::Command6_Click(RecordSource& Data1)
 {
-    services_.messages.show(QStringLiteral("Insérez votre disquette de sauvegarde dans le lecteur "),
-                            platform::MsgBox::Information, BackupTitle);
+    services_.messages.show(BackupCommands::tr("Insérez votre disquette de sauvegarde dans le lecteur "),
+                            platform::MsgBox::Information, BackupCommands::tr(BackupTitle));
     const auto medium = services_.medium.root();
     if (!medium) {
-        services_.messages.show(NoMedium, platform::MsgBox::Stop, BackupTitle);
+        services_.messages.show(BackupCommands::tr(NoMedium), platform::MsgBox::Stop, BackupCommands::tr(BackupTitle));
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
@@ -110,17 +114,19 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
     try {
         services_.zip.Pack();
     } catch (const ArchiveError& error) {
-        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop, BackupTitle);
+        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
+                                BackupCommands::tr(BackupTitle));
     }
 }
 
 void BackupCommands::Command7_Click(RecordSource& Data1)
 {
-    services_.messages.show(QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "),
-                            platform::MsgBox::Information, RestoreTitle);
+    services_.messages.show(BackupCommands::tr("Insérez une disquette dans le lecteur pour restituer vos données "),
+                            platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
     const auto medium = services_.medium.root();
     if (!medium) {
-        services_.messages.show(NoMedium + QStringLiteral("\n") + Unchanged, platform::MsgBox::Stop, RestoreTitle);
+        services_.messages.show(BackupCommands::tr(NoMedium) + QStringLiteral("\n") + BackupCommands::tr(Unchanged),
+                                platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
@@ -131,8 +137,8 @@ void BackupCommands::Command7_Click(RecordSource& Data1)
     try {
         services_.zip.Unpack();
     } catch (const ArchiveError& error) {
-        services_.messages.show(unpackFailure(error, archive) + QStringLiteral("\n\n") + Unchanged,
-                                platform::MsgBox::Stop, RestoreTitle);
+        services_.messages.show(unpackFailure(error, archive) + QStringLiteral("\n\n") + BackupCommands::tr(Unchanged),
+                                platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }
 
@@ -144,16 +150,17 @@ void BackupCommands::Command7_Click(RecordSource& Data1)
         Data1.adopt(restored.path(), std::move(*opened));
         restored.keep();
     } catch (const SaveFailed&) {
-        services_.messages.show(
-            QStringLiteral("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n").arg(displayPath(registerFile))
-                + Unchanged,
-            platform::MsgBox::Stop, RestoreTitle);
+        services_.messages.show(BackupCommands::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
+                                        .arg(displayPath(registerFile))
+                                    + BackupCommands::tr(Unchanged),
+                                platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }
     if (otherPassword)
-        services_.messages.show(QStringLiteral("La sauvegarde a été restituée. Elle garde son propre mot de passe "
-                                               "maître : c'est celui-là qu'il faudra donner au prochain démarrage."),
-                                platform::MsgBox::Information, RestoreTitle);
+        services_.messages.show(
+            BackupCommands::tr("La sauvegarde a été restituée. Elle garde son propre mot de passe "
+                               "maître : c'est celui-là qu'il faudra donner au prochain démarrage."),
+            platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
 }
 
 std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Data1,
@@ -171,13 +178,13 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Dat
             = askUntilOpened([this](bool wrong) { return services_.password.askForBackup(wrong); },
                              [&locked](const SecureBytes& password) { return locked.unlock(password); });
         if (!opened)
-            services_.messages.show(QStringLiteral("Restitution annulée.\n") + Unchanged, platform::MsgBox::Information,
-                                    RestoreTitle);
+            services_.messages.show(BackupCommands::tr("Restitution annulée.\n") + BackupCommands::tr(Unchanged),
+                                    platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
         return opened;
     } catch (const RegisterFileError&) {
-        services_.messages.show(QStringLiteral("La sauvegarde ne contient pas un registre KARVEL valide.\n\n")
-                                    + Unchanged,
-                                platform::MsgBox::Stop, RestoreTitle);
+        services_.messages.show(BackupCommands::tr("La sauvegarde ne contient pas un registre KARVEL valide.\n\n")
+                                    + BackupCommands::tr(Unchanged),
+                                platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return std::nullopt;
     }
 }

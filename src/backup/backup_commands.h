@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
+
+#include <QCoreApplication>
 
 #include "archiver.h"
 #include "platform/message_box.h"
@@ -30,6 +33,8 @@ struct BackupServices {
 // gives the command. Neither touches the fields or the command buttons.
 // Every failure is said in French and leaves every file as it was.
 class BackupCommands {
+    Q_DECLARE_TR_FUNCTIONS(BackupCommands)
+
 public:
     static constexpr const char* ArchiveName = "site.pat";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -128,7 +129,7 @@ Bytes packInMemory(const Bytes& content, const std::string& name)
     if (zip_close(archive) != 0)
         throw ArchiveError(ArchiveProblem::OutputFailed,
                            std::string("cannot finish the archive: ") + zip_strerror(archive));
-    open.release();
+    static_cast<void>(open.release()); // zip_close has freed it
 
     Bytes bytes;
     if (zip_source_open(target) != 0)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enter in a record field moves the focus to the next field of the chain:
 // site, address, user name, password, notes. The notes field keeps Enter as
 // a new line. Only the key code is read.

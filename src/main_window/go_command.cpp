@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLineEdit>
 
 #include "form1.h"
@@ -9,11 +10,10 @@ namespace karvel::main_window {
 void Form1::Command5_Click()
 {
     if (ui_.Text2->text() == QString()) {
-        services_.messages.show(QStringLiteral("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop,
-                                QString());
+        services_.messages.show(tr("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop, QString());
         return;
     }
-    ShellOpen(QStringLiteral("http://") + ui_.Text2->text());
+    ShellOpen(tr("http://") + ui_.Text2->text());
 }
 
 void Form1::ShellOpen(const QString& text)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list panel is the strip of the window right of its narrow width:
 // opening and closing it is a matter of the window's outer width alone.
 #include <QToolButton>

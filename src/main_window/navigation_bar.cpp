@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation_bar.h"
 
 #include <QHBoxLayout>
@@ -32,10 +33,10 @@ NavigationBar::NavigationBar(const QString& caption, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
-    first_ = arrowButton(":/karvel/nav_first.svg", QStringLiteral("Premier"), this);
-    previous_ = arrowButton(":/karvel/nav_previous.svg", QStringLiteral("Précédent"), this);
-    next_ = arrowButton(":/karvel/nav_next.svg", QStringLiteral("Suivant"), this);
-    last_ = arrowButton(":/karvel/nav_last.svg", QStringLiteral("Dernier"), this);
+    first_ = arrowButton(":/karvel/nav_first.svg", NavigationBar::tr("Premier"), this);
+    previous_ = arrowButton(":/karvel/nav_previous.svg", NavigationBar::tr("Précédent"), this);
+    next_ = arrowButton(":/karvel/nav_next.svg", NavigationBar::tr("Suivant"), this);
+    last_ = arrowButton(":/karvel/nav_last.svg", NavigationBar::tr("Dernier"), this);
     caption_ = new QLabel(caption, this);
     caption_->setAlignment(Qt::AlignCenter);
     row->addWidget(first_);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_reveal.h"
 
 #include <QIcon>
@@ -19,7 +20,7 @@ PasswordReveal::PasswordReveal(QLineEdit* field, QWidget* shortcutScope)
     button_->setCheckable(true);
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::NoFocus);
-    button_->setIcon(QIcon(platform::renderSvg(QStringLiteral(":/karvel/eye.svg"), QSize(16, 16))));
+    button_->setIcon(QIcon(platform::renderSvg(tr(":/karvel/eye.svg"), QSize(16, 16))));
     button_->setIconSize(QSize(14, 14));
     const QRect box = field->geometry();
     const int side = box.height() - 4;
@@ -42,8 +43,8 @@ void PasswordReveal::setRevealed(bool revealed)
 {
     field_->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
     button_->setChecked(revealed);
-    button_->setToolTip(revealed ? QStringLiteral("Masquer le mot de passe (%1)").arg(QString::fromUtf8(Shortcut))
-                                 : QStringLiteral("Afficher le mot de passe (%1)").arg(QString::fromUtf8(Shortcut)));
+    button_->setToolTip(revealed ? tr("Masquer le mot de passe (%1)").arg(QString::fromUtf8(Shortcut))
+                                 : tr("Afficher le mot de passe (%1)").arg(QString::fromUtf8(Shortcut)));
 }
 
 } // namespace karvel::main_window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record commands of the main window: New, Modify, Save, Delete. Each
 // sets its buttons, arms its error trap, then sets the fields, the focus and
 // the record source, in that order. Once the trap is armed, a failure of the
@@ -90,9 +91,9 @@ void Form1::Command2_Click()
 void Form1::Command3_Click()
 {
     try {
-        const int answer = services_.messages.show(
-            QStringLiteral("Etes vous certain de vouloir supprimer cet enregistrement ?"),
-            platform::MsgBox::YesNo + platform::MsgBox::Question, QStringLiteral("Suppression..."));
+        const int answer
+            = services_.messages.show(tr("Etes vous certain de vouloir supprimer cet enregistrement ?"),
+                                      platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Suppression..."));
         if (answer == platform::MsgBox::Yes) {
             recordSource_->Delete();
             recordSource_->MoveNext();

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "register_messages.h"
 
+#include "form1.h"
 #include "platform/text.h"
 
 namespace karvel::main_window {
@@ -7,18 +9,18 @@ namespace karvel::main_window {
 QString unsavedChangesMessage(const RegisterError& error)
 {
     if (const auto* failed = dynamic_cast<const SaveFailed*>(&error))
-        return QStringLiteral("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
-                              "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
+        return Form1::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
+                         "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
             .arg(platform::displayPath(failed->path()));
-    return QStringLiteral("Le registre n'a pas pu être modifié.\n\n"
-                          "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
+    return Form1::tr("Le registre n'a pas pu être modifié.\n\n"
+                     "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
 }
 
 QString noRecordToModifyMessage()
 {
-    return QStringLiteral("Le registre ne contient aucun site à modifier.\n\n"
-                          "Les valeurs saisies n'ont pas été enregistrées. "
-                          "Utilisez « Nouveau » pour ajouter un site.");
+    return Form1::tr("Le registre ne contient aucun site à modifier.\n\n"
+                     "Les valeurs saisies n'ont pas été enregistrées. "
+                     "Utilisez « Nouveau » pour ajouter un site.");
 }
 
 } // namespace karvel::main_window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "site_list_model.h"
 
 #include <QIcon>
@@ -53,7 +54,7 @@ QVariant SiteListModel::data(const QModelIndex& index, int role) const
 QVariant SiteListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal)
-        return role == Qt::DisplayRole ? QVariant(QStringLiteral("site")) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(tr("site")) : QVariant();
     if (role == Qt::DisplayRole)
         return QString();
     if (role == Qt::DecorationRole && section == markedRow_) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "form_builder.h"
 
 #include <algorithm>
@@ -160,6 +161,7 @@ std::vector<QWidget*> buildControls(QWidget* form, std::span<const ControlRow> t
     }
     std::stable_sort(tabbed.begin(), tabbed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<QWidget*> order;
+    order.reserve(tabbed.size());
     for (const auto& entry : tabbed)
         order.push_back(entry.second);
     for (std::size_t i = 1; i < order.size(); ++i)

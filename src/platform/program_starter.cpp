@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program_starter.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ std::string findPlainFile(const std::string& path)
     if (local.find('\0') != std::string::npos)
         throw std::invalid_argument("a path with a NUL character");
     const std::filesystem::path file(local);
-    const std::string name = file.filename().string();
+    std::string name = file.filename().string();
     std::error_code code;
     if (name.empty() || name.front() == '.' || !std::filesystem::is_regular_file(file, code))
         return {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "qt_message_box.h"
 
 #include <QApplication>
@@ -23,14 +24,14 @@ int QtMessageBox::show(const QString& prompt, int code, const QString& title)
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
     if ((code & 0x7) == MsgBox::YesNo) {
-        QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
+        QPushButton* yes = box.addButton(tr("Oui"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(tr("Non"), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? MsgBox::Yes : MsgBox::No;
     }
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(tr("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+
+#include <QCoreApplication>
 
 #include "message_box.h"
 
@@ -10,6 +13,8 @@ namespace karvel::platform {
 // owner (none before the main window exists). Owned, it stays above its
 // owner also when that one is kept above all other windows.
 class QtMessageBox : public MessageBox {
+    Q_DECLARE_TR_FUNCTIONS(QtMessageBox)
+
 public:
     explicit QtMessageBox(QWidget* parent = nullptr)
         : parent_(parent)

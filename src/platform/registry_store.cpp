@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry export text format, as regedit writes it:
 //
 //   Windows Registry Editor Version 5.00
@@ -262,7 +263,7 @@ RegistryStore parseText(const std::string& text)
         ++index;
     if (index == lines.size())
         throw Malformed();
-    const std::string header = lines[index++];
+    const std::string& header = lines[index++];
     if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4")
         throw Malformed();
 

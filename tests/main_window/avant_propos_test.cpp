@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Avant Propos" and the About box beside the main window.
 #include <QPointer>
 #include <QTest>

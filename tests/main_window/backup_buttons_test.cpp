@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Sauvegarde" and "Restitution" on the window: they reach the backup
 // commands with the window's record source and leave the fields and the
 // buttons as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the About box as a window manager sees them: the real
 // windows on an X server (Xvfb) with a window manager (openbox), their frame,
 // place, state and stacking read with xprop and xwininfo. Where these

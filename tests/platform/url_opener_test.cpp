@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop opener gets exactly the text it is given, as one argument and
 // without a shell: a recording xdg-open first on PATH shows what it received.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gtest entry point for tests that need widgets: one QApplication for the
 // whole run, on the platform QT_QPA_PLATFORM names (offscreen by default).
 #include <QApplication>
