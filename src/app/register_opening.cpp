@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "platform/file_io.h"
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
 
@@ -45,6 +46,9 @@ QString whatIsWrong(FileProblem problem)
     switch (problem) {
     case FileProblem::Missing: return RegisterOpening::tr("est introuvable");
     case FileProblem::Unreadable: return RegisterOpening::tr("ne peut pas être lu");
+    case FileProblem::NotAPlainFile:
+        return RegisterOpening::tr("n'est pas un fichier ordinaire (c'est un lien, un dossier, un tube ou un "
+                                   "périphérique)");
     case FileProblem::Empty: return RegisterOpening::tr("est vide");
     case FileProblem::NotARegister: return RegisterOpening::tr("n'est pas un registre KARVEL");
     case FileProblem::UnsupportedVersion:
@@ -89,6 +93,9 @@ QString fileProblemMessage(const RegisterFileError& error)
 std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
                                                 platform::MessageBox& messages, const KdfParams& newRegisterKdf)
 {
+    // Left by a save that a crash interrupted: an older sealed copy, never
+    // the register itself.
+    platform::removeLeftoverTemporaries(path, std::chrono::minutes(1));
     try {
         const LockedRegister locked = LockedRegister::read(path);
         return askUntilOpened([&prompt](bool wrong) { return prompt.askExisting(wrong); },

@@ -13,6 +13,7 @@ enum class ArchiveProblem {
     OutputFailed, // the output could not be written (see code())
     ArchiveDamaged, // not a readable zip, or its content fails its check
     NotOurArchive, // a zip, but not one register file
+    NotAPlainFile, // a link, a folder, a pipe or a device where a file is read or written
     TooLarge,
 };
 

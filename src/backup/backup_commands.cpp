@@ -35,6 +35,11 @@ QString packFailure(const ArchiveError& error, const std::filesystem::path& regi
     case ArchiveProblem::TooLarge:
         return BackupCommands::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
             .arg(displayPath(registerFile));
+    case ArchiveProblem::NotAPlainFile:
+        return BackupCommands::tr(
+                   "Sur le support,\n%1\nn'est pas un fichier ordinaire (c'est un dossier, un tube ou un "
+                   "périphérique) : la sauvegarde n'y a pas été écrite.")
+            .arg(displayPath(archive));
     default: break;
     }
     const std::error_code code = error.code();
@@ -59,6 +64,10 @@ QString unpackFailure(const ArchiveError& error, const std::filesystem::path& ar
         return BackupCommands::tr("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
     case ArchiveProblem::ArchiveDamaged:
         return BackupCommands::tr("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
+    case ArchiveProblem::NotAPlainFile:
+        return BackupCommands::tr("La sauvegarde\n%1\nn'est pas un fichier ordinaire (c'est un lien, un dossier, un "
+                                  "tube ou un périphérique) : elle n'a pas été lue.")
+            .arg(displayPath(archive));
     case ArchiveProblem::NotOurArchive:
     case ArchiveProblem::TooLarge:
         return BackupCommands::tr("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));

@@ -36,6 +36,8 @@ Bytes readInput(const std::filesystem::path& path, std::uintmax_t limit)
         throw ArchiveError(ArchiveProblem::TooLarge, path.string() + " is too large");
     try {
         return platform::readWholeFile(path);
+    } catch (const platform::NotAPlainFile& error) {
+        throw ArchiveError(ArchiveProblem::NotAPlainFile, error.what(), error.code());
     } catch (const platform::FileIoError& error) {
         const bool missing = error.code() == std::errc::no_such_file_or_directory;
         throw ArchiveError(missing ? ArchiveProblem::InputMissing : ArchiveProblem::InputUnreadable, error.what(),
@@ -150,6 +152,8 @@ void writeOutput(const std::filesystem::path& path, const Bytes& bytes,
 {
     try {
         platform::writeFileAtomically(path, bytes, checkBeforeReplace);
+    } catch (const platform::NotAPlainFile& error) {
+        throw ArchiveError(ArchiveProblem::NotAPlainFile, error.what(), error.code());
     } catch (const platform::FileIoError& error) {
         throw ArchiveError(ArchiveProblem::OutputFailed, error.what(), error.code());
     }

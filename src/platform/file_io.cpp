@@ -4,13 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <QSaveFile>
-#include <QString>
 
 namespace karvel::platform {
 
@@ -55,16 +53,28 @@ FileIoError::FileIoError(std::error_code code, const std::string& what)
 {
 }
 
+NotAPlainFile::NotAPlainFile(const std::filesystem::path& path)
+    : FileIoError(std::make_error_code(std::errc::invalid_argument),
+                  path.string() + " is not a plain file (a link, a folder, a pipe or a device)")
+    , path_(path)
+{
+}
+
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
 {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    // Never blocks on a pipe or a device, never follows a link: what is
+    // read is the plain file under that name, or nothing.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) {
+        if (errno == ELOOP)
+            throw NotAPlainFile(path);
         throw FileIoError(lastError(), "cannot open " + path.string());
+    }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         throw FileIoError(lastError(), "cannot stat " + path.string());
     if (!S_ISREG(info.st_mode))
-        throw FileIoError(std::make_error_code(std::errc::invalid_argument), path.string() + " is not a file");
+        throw NotAPlainFile(path);
 
     std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -83,49 +93,94 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     return bytes;
 }
 
+namespace {
+
+// The temporary file a write goes to before it takes the name; removed
+// unless it has taken it.
+class TemporaryBeside {
+public:
+    explicit TemporaryBeside(const std::filesystem::path& path)
+        : name_(path.string() + TemporarySuffix)
+    {
+        fd_ = ::mkostemp(name_.data(), O_CLOEXEC); // owner-only, and a name no one else holds
+        if (fd_ < 0)
+            throw FileIoError(lastError(), "cannot create a file beside " + path.string());
+    }
+    ~TemporaryBeside()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!renamed_)
+            ::unlink(name_.c_str());
+    }
+    TemporaryBeside(const TemporaryBeside&) = delete;
+    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+    int fd() const { return fd_; }
+    void renameTo(const std::filesystem::path& path)
+    {
+        if (::rename(name_.c_str(), path.c_str()) != 0)
+            throw FileIoError(lastError(), "cannot replace " + path.string());
+        renamed_ = true;
+    }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+} // namespace
+
 void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
                          const std::function<void(int fd)>& check)
 {
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileIoError(lastError(), "cannot create a file beside " + path.string());
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        const auto code = lastError();
-        file.cancelWriting();
-        throw FileIoError(code, "cannot restrict " + path.string());
-    }
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    qint64 done = 0;
-    while (done < static_cast<qint64>(bytes.size())) {
-        const qint64 n = file.write(data + done, static_cast<qint64>(bytes.size()) - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            throw FileIoError(std::make_error_code(std::errc::io_error),
-                              "cannot write " + path.string() + " (" + file.errorString().toStdString() + ")");
+    // The name is replaced, never written through: a link there is replaced
+    // by the file, not followed; anything but a plain file is refused.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        throw NotAPlainFile(path);
+
+    TemporaryBeside file(path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileIoError(lastError(), "cannot write " + path.string());
         }
-        done += n;
+        done += static_cast<std::size_t>(n);
     }
-    if (!file.flush()) {
-        file.cancelWriting();
-        throw FileIoError(std::make_error_code(std::errc::io_error), "cannot flush " + path.string());
-    }
-    if (::fsync(file.handle()) != 0) {
-        const auto code = lastError();
-        file.cancelWriting();
-        throw FileIoError(code, "cannot flush " + path.string());
-    }
-    if (check) {
-        try {
-            check(file.handle());
-        } catch (...) {
-            file.cancelWriting();
-            throw;
-        }
-    }
-    if (!file.commit())
-        throw FileIoError(std::make_error_code(std::errc::io_error),
-                          "cannot replace " + path.string() + " (" + file.errorString().toStdString() + ")");
+    if (::fsync(file.fd()) != 0)
+        throw FileIoError(lastError(), "cannot flush " + path.string());
+    if (check)
+        check(file.fd());
+    file.renameTo(path);
     syncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+}
+
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan)
+{
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const std::string prefix = path.filename().string() + ".";
+    const std::size_t length = prefix.size() + std::char_traits<char>::length(TemporarySuffix) - 1;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::size_t removed = 0;
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != length || !name.starts_with(prefix) || !entry.is_regular_file(code)
+            || entry.is_symlink(code))
+            continue;
+        // A save in flight of another copy of the program is recent.
+        const auto written = entry.last_write_time(code);
+        if (code || now - written < olderThan)
+            continue;
+        if (std::filesystem::remove(entry.path(), code))
+            ++removed;
+    }
+    return removed;
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)

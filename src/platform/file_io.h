@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -19,16 +20,41 @@ private:
     std::error_code code_;
 };
 
+// A name that holds a link, a folder, a pipe or a device where a plain file
+// is expected: nothing was read through it or written over it.
+class NotAPlainFile : public FileIoError {
+public:
+    explicit NotAPlainFile(const std::filesystem::path& path);
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Reads the plain file under that name whole. It never blocks (a pipe or a
+// device is refused at once) and never follows a link. Throws NotAPlainFile
+// or FileIoError.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
+
+// What the temporary file of a write adds to the file's name.
+inline constexpr const char* TemporarySuffix = ".XXXXXX";
 
 // Replaces `path` so that any reader, and the disk after a crash, sees either
 // the previous file whole or the new one whole: the bytes go to a temporary
-// file beside it (owner-only), which is flushed to disk and renamed over the
-// target, then the folder itself is flushed. `check`, when given, reads the
-// flushed temporary file (by its descriptor) before it replaces the target,
-// and throws to leave the target as it was.
+// file beside it (owner-only, the name and TemporarySuffix), which is flushed
+// to disk and renamed over the name, then the folder itself is flushed. A
+// link under the name is replaced, never written through; a folder, a pipe
+// or a device there is refused (NotAPlainFile). `check`, when given, reads
+// the flushed temporary file (by its descriptor) before it replaces the
+// target, and throws to leave the target as it was. The error of a failed
+// write is the system's own (a full disk says so).
 void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
                          const std::function<void(int fd)>& check = {});
+
+// Removes the temporary files that writes of `path` left behind when the
+// process died between writing and renaming, if older than `olderThan` (a
+// younger one may be another copy's save in flight). Returns how many.
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan);
 
 // Puts `from` in the place of `to` in one step (both in the same folder),
 // and flushes the folder.

@@ -9,6 +9,7 @@ const char* describe(FileProblem problem)
     switch (problem) {
     case FileProblem::Missing: return "register file missing";
     case FileProblem::Unreadable: return "register file unreadable";
+    case FileProblem::NotAPlainFile: return "register is not a plain file";
     case FileProblem::Empty: return "register file empty";
     case FileProblem::NotARegister: return "not a register file";
     case FileProblem::UnsupportedVersion: return "unsupported register format version";

@@ -18,6 +18,7 @@ public:
 enum class FileProblem {
     Missing,
     Unreadable,
+    NotAPlainFile,      // a link, a folder, a pipe or a device under the name
     Empty,
     NotARegister, // some other kind of file
     UnsupportedVersion, // a register written by a later format

@@ -15,6 +15,8 @@ std::vector<unsigned char> readRegisterFile(const std::filesystem::path& path)
 {
     try {
         return platform::readWholeFile(path);
+    } catch (const platform::NotAPlainFile& error) {
+        throw RegisterFileError(FileProblem::NotAPlainFile, path, error.what());
     } catch (const platform::FileIoError& error) {
         const bool missing
             = error.code() == std::errc::no_such_file_or_directory || error.code() == std::errc::not_a_directory;

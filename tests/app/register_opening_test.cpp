@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <chrono>
 #include <deque>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -128,12 +131,47 @@ TEST_F(RegisterOpeningTest, RegisterThatCannotBeCreatedIsSaidSo)
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être créé")));
 }
 
+TEST_F(RegisterOpeningTest, ARegisterThatIsAPipeOrALinkIsSaidAtOnceAndLeftAsItIs)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a link");
+        messages.asked.clear();
+        prompt.asked.clear();
+        std::filesystem::remove(file);
+        platform::createPrivateFolders(file.parent_path());
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            platform::writeFileAtomically(folder.path("elsewhere.mdb"), {});
+            std::filesystem::create_symlink(folder.path("elsewhere.mdb"), file);
+        }
+        EXPECT_FALSE(start()) << "no freeze, no start";
+        EXPECT_TRUE(prompt.asked.empty()) << "no password asked";
+        ASSERT_EQ(messages.asked.size(), 1u);
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'est pas un fichier ordinaire")));
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+                  pipe ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+    }
+}
+
+TEST_F(RegisterOpeningTest, AnOldTemporaryOfAnInterruptedSaveIsRemovedAtStart)
+{
+    makeRegister();
+    const auto leftover = file.parent_path() / "site.mdb.Qx81zA";
+    platform::writeFileAtomically(leftover, platform::readWholeFile(file));
+    std::filesystem::last_write_time(leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    prompt.answers = {"maître"};
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST(FileProblemMessageTest, EveryProblemHasItsOwnFrenchWords)
 {
     std::set<QString> seen;
-    for (FileProblem problem : {FileProblem::Unreadable, FileProblem::Empty, FileProblem::NotARegister,
-                                FileProblem::UnsupportedVersion, FileProblem::Truncated, FileProblem::HeaderDamaged,
-                                FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
+    for (FileProblem problem : {FileProblem::Unreadable, FileProblem::NotAPlainFile, FileProblem::Empty,
+                                FileProblem::NotARegister, FileProblem::UnsupportedVersion, FileProblem::Truncated,
+                                FileProblem::HeaderDamaged, FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
         const QString message = app::fileProblemMessage(RegisterFileError(problem, "/x/site.mdb"));
         EXPECT_TRUE(message.contains(QStringLiteral("/x/site.mdb")));
         EXPECT_TRUE(seen.insert(message).second) << message.toStdString();

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdio>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -18,6 +23,37 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// A medium of 64 KiB (a file system of its own, which only root can mount),
+// filled to its last bytes.
+class FullMedium {
+public:
+    explicit FullMedium(const std::filesystem::path& folder)
+        : folder_(folder)
+    {
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_)
+            return;
+        std::FILE* filler = std::fopen((folder / "filler").c_str(), "wb");
+        const std::vector<char> block(512, 'f');
+        while (filler && std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0)
+            ;
+        if (filler)
+            std::fclose(filler);
+    }
+    ~FullMedium()
+    {
+        if (mounted_)
+            ::umount(folder_.c_str());
+    }
+    FullMedium(const FullMedium&) = delete;
+    FullMedium& operator=(const FullMedium&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
 // The two commands over a record source whose fields are a stand-in.
 class BackupCommandsTest : public ::testing::Test {
 public:
@@ -30,6 +66,14 @@ public:
         std::filesystem::create_directory(*medium.folder);
     }
     void sauvegarde() { backup.Command6_Click(*source); }
+    // A good archive of the register, written somewhere else than the medium.
+    void sauvegardeTo(const std::filesystem::path& elsewhere)
+    {
+        backup::ZipArchiver packer;
+        packer.InputPath(file);
+        packer.OutputPath(elsewhere);
+        packer.Pack();
+    }
     void restitution() { backup.Command7_Click(*source); }
     std::filesystem::path archive() const { return *medium.folder / "site.pat"; }
     Bytes registerBytes() const { return platform::readWholeFile(file); }
@@ -61,6 +105,7 @@ public:
     FakeFields fields;
     std::optional<SiteRegister> reg;
     std::optional<RecordSource> source;
+    std::optional<FullMedium> fullMedium;
 };
 
 TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
@@ -150,6 +195,27 @@ const Failure failures[] = {
     {"BackupWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); }, true, "Aucun support amovible"},
     {"RestoreWithNoMedium", [](BackupCommandsTest& t) { t.medium.folder.reset(); }, false, "Aucun support amovible"},
     {"RestoreWithNoArchive", [](BackupCommandsTest&) {}, false, "ne contient pas de sauvegarde"},
+    {"BackupOntoAFolderNamedLikeTheArchive",
+     [](BackupCommandsTest& t) { std::filesystem::create_directory(t.archive()); }, true,
+     "n'est pas un fichier ordinaire"},
+    {"BackupOntoAPipe", [](BackupCommandsTest& t) { ::mkfifo(t.archive().c_str(), 0600); }, true,
+     "n'est pas un fichier ordinaire"},
+    {"RestoreFromAPipeNobodyWritesTo", [](BackupCommandsTest& t) { ::mkfifo(t.archive().c_str(), 0600); }, false,
+     "n'est pas un fichier ordinaire"},
+    {"RestoreThroughALink",
+     [](BackupCommandsTest& t) {
+         const auto elsewhere = t.folder.path("elsewhere.pat");
+         std::filesystem::create_symlink(elsewhere, t.archive());
+         t.sauvegardeTo(elsewhere);
+     },
+     false, "n'est pas un fichier ordinaire"},
+    {"BackupOnAFullMedium",
+     [](BackupCommandsTest& t) {
+         t.fullMedium.emplace(*t.medium.folder);
+         if (!t.fullMedium->mounted())
+             GTEST_SKIP() << "mounting a small file system needs root";
+     },
+     true, "Le support est plein"},
     {"BackupOnAMediumThatCannotBeWritten",
      [](BackupCommandsTest& t) {
          auto& f = t;
@@ -191,6 +257,8 @@ TEST_P(BackupFailures, AreSaidAndLeaveTheRegisterByteIdentical)
     start(2);
     const Bytes before = registerBytes();
     f.arrange(*this);
+    if (IsSkipped())
+        return;
     const bool registerAside = !std::filesystem::exists(file);
     if (f.backup)
         sauvegarde();
@@ -210,6 +278,21 @@ TEST_P(BackupFailures, AreSaidAndLeaveTheRegisterByteIdentical)
 
 INSTANTIATE_TEST_SUITE_P(Backup, BackupFailures, ::testing::ValuesIn(failures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupCommandsTest, ABackupOverALinkReplacesTheLinkAndLeavesItsTargetAlone)
+{
+    start(2);
+    const auto victim = folder.path("victim.txt");
+    platform::writeFileAtomically(victim, Bytes{'m', 'i', 'n', 'e'});
+    std::filesystem::create_symlink(victim, archive());
+    sauvegarde();
+    EXPECT_EQ(followUps().size(), 0u) << "the backup is made";
+    EXPECT_EQ(platform::readWholeFile(victim), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(std::filesystem::is_symlink(archive()));
+    addRecord("after");
+    restitution();
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"})) << "the archive on the medium is the backup";
+}
 
 TEST_F(BackupCommandsTest, ABackupUnderAnotherPasswordAsksForItAndKeepsIt)
 {
