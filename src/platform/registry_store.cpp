@@ -19,6 +19,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QByteArray>
+#include <QString>
+
 #include "registry.h"
 
 namespace karvel::platform {
@@ -207,7 +210,21 @@ std::vector<unsigned char> hexBytes(const std::string& list)
     }
 }
 
-RegistryStore::Value valueOf(const std::string& text)
+// A "Windows Registry Editor Version 5.00" export writes the bytes of its
+// texts as the registry holds them, UTF-16LE; the reader hands texts over
+// narrow (UTF-8 here), as the A-family functions do.
+std::vector<unsigned char> narrowFromUtf16(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() % 2 != 0)
+        throw Malformed();
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    const QByteArray narrow = QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toUtf8();
+    return {narrow.begin(), narrow.end()};
+}
+
+RegistryStore::Value valueOf(const std::string& text, bool unicodeExport)
 {
     RegistryStore::Value value;
     if (!text.empty() && text.front() == '"') {
@@ -249,6 +266,8 @@ RegistryStore::Value valueOf(const std::string& text)
             type = type * 16 + static_cast<std::uint32_t>(hexDigit(c));
         value.type = type;
         value.data = hexBytes(rest);
+        if (unicodeExport && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
+            value.data = narrowFromUtf16(value.data);
         return value;
     }
     throw Malformed();
@@ -264,7 +283,8 @@ RegistryStore parseText(const std::string& text)
     if (index == lines.size())
         throw Malformed();
     const std::string& header = lines[index++];
-    if (header != "Windows Registry Editor Version 5.00" && header != "REGEDIT4")
+    const bool unicodeExport = header == "Windows Registry Editor Version 5.00";
+    if (!unicodeExport && header != "REGEDIT4")
         throw Malformed();
 
     RegistryStore::Values* current = nullptr;
@@ -312,7 +332,7 @@ RegistryStore parseText(const std::string& text)
         if (text == "-")
             current->erase(lower(name));
         else
-            (*current)[lower(name)] = valueOf(text);
+            (*current)[lower(name)] = valueOf(text, unicodeExport);
     }
     return store;
 }

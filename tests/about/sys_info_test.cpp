@@ -36,7 +36,8 @@ const std::string Entry2 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Too
 
 platform::RegistryStore storeOf(const std::string& body)
 {
-    const std::string text = "Windows Registry Editor Version 5.00\n\n" + body;
+    // Byte for byte: a REGEDIT4 export keeps the bytes of hexadecimal texts.
+    const std::string text = "REGEDIT4\n\n" + body;
     return platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end()));
 }
 
@@ -156,6 +157,28 @@ TEST_F(SysInfoTest, EntryTwoFolderHoldingTheToolIsStarted)
     box.StartSysInfo();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE");
+    EXPECT_TRUE(messages.asked.empty());
+}
+
+TEST_F(SysInfoTest, AVersion5ExportWithTheFolderInHexadecimalStartsTheTool)
+{
+    // As regedit writes an expandable or plain text: UTF-16LE bytes.
+    const std::string tools = toolFolder();
+    std::vector<unsigned char> wide;
+    const QString folder = QString::fromStdString(tools);
+    for (QChar unit : folder) {
+        wide.push_back(static_cast<unsigned char>(unit.unicode() & 0xFF));
+        wide.push_back(static_cast<unsigned char>(unit.unicode() >> 8));
+    }
+    wide.push_back(0);
+    wide.push_back(0);
+    const std::string text
+        = "Windows Registry Editor Version 5.00\n\n" + Entry2 + "\n\"MSINFO\"=" + hexValue(1, wide) + "\n";
+    store.emplace(platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end())));
+    box.emplace(about::AboutServices{messages, *store, programs, program});
+    box->StartSysInfo();
+    ASSERT_EQ(programs.started.size(), 1u);
+    EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE") << "the folder's accents as UTF-8";
     EXPECT_TRUE(messages.asked.empty());
 }
 

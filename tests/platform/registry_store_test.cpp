@@ -58,7 +58,7 @@ TEST(RegistryStoreTest, ReadsEveryKindOfValueAsRegeditWritesThem)
     const auto* expand = valueIn(store, "software\\vendor\\tool", "expand");
     ASSERT_TRUE(expand);
     EXPECT_EQ(expand->type, REG_EXPAND_SZ);
-    EXPECT_EQ(expand->data.size(), 6u);
+    EXPECT_EQ(expand->data, (std::vector<unsigned char>{'%', 'A', 0})) << "UTF-16LE in a version-5 export";
     ASSERT_TRUE(valueIn(store, "software\\vendor\\tool", ""));
 }
 
@@ -73,6 +73,61 @@ TEST(RegistryStoreTest, Utf16WithItsByteOrderMarkAndRegedit4)
     const auto old = RegistryStore::parse(utf8("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"A\"=\"b\"\n"));
     EXPECT_TRUE(valueIn(old, "software\\x", "a"));
 }
+
+// Texts written as hexadecimal bytes: UTF-16LE in a version-5 export, handed
+// over narrow (UTF-8); the narrow code page's own bytes in a REGEDIT4 one.
+struct HexTextCase {
+    const char* name;
+    const char* header;
+    const char* value; // after the = sign
+    std::vector<unsigned char> data; // what the store hands over; empty: the file is refused
+};
+
+void PrintTo(const HexTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const HexTextCase hexTextCases[] = {
+    {"Version5TextIsUtf16",
+     "Windows Registry Editor Version 5.00",
+     "hex(1):2f,00,62,00,69,00,6e,00,00,00",
+     {'/', 'b', 'i', 'n', 0}},
+    {"Version5AccentsBecomeUtf8",
+     "Windows Registry Editor Version 5.00",
+     "hex(1):e9,00,74,00,e9,00,00,00",
+     {0xC3, 0xA9, 't', 0xC3, 0xA9, 0}},
+    {"Version5ExpandableText",
+     "Windows Registry Editor Version 5.00",
+     "hex(2):25,00,41,00,25,00,00,00",
+     {'%', 'A', '%', 0}},
+    {"Version5SeveralTexts",
+     "Windows Registry Editor Version 5.00",
+     "hex(7):61,00,00,00,62,00,00,00,00,00",
+     {'a', 0, 'b', 0, 0}},
+    {"Version5OddByteCountIsRefused", "Windows Registry Editor Version 5.00", "hex(1):61,00,62", {}},
+    {"Version5BinaryStaysBytes", "Windows Registry Editor Version 5.00", "hex(3):61,00,62", {'a', 0, 'b'}},
+    {"Regedit4TextStaysBytes", "REGEDIT4", "hex(1):2f,62,69,6e,00", {'/', 'b', 'i', 'n', 0}},
+};
+
+class HexTexts : public ::testing::TestWithParam<HexTextCase> {};
+
+TEST_P(HexTexts, AreDecodedAsTheExportWroteThem)
+{
+    const HexTextCase& c = GetParam();
+    const auto store = RegistryStore::parse(
+        utf8(std::string(c.header) + "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"V\"=" + c.value + "\n"));
+    const auto* value = valueIn(store, "software\\x", "v");
+    if (c.data.empty()) {
+        EXPECT_FALSE(value);
+        return;
+    }
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->data, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, HexTexts, ::testing::ValuesIn(hexTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegistryStoreTest, AnythingMalformedGivesAnEmptyStore)
 {
