@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_reveal.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -20,7 +22,7 @@ PasswordReveal::PasswordReveal(QLineEdit* field, QWidget* shortcutScope)
     button_->setCheckable(true);
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::NoFocus);
-    button_->setIcon(QIcon(platform::renderSvg(tr(":/karvel/eye.svg"), QSize(16, 16))));
+    button_->setIcon(QIcon(platform::renderSvg(QStringLiteral(":/karvel/eye.svg"), QSize(16, 16))));
     button_->setIconSize(QSize(14, 14));
     const QRect box = field->geometry();
     const int side = box.height() - 4;
@@ -29,9 +31,23 @@ PasswordReveal::PasswordReveal(QLineEdit* field, QWidget* shortcutScope)
     field->setTextMargins(0, 0, side, 0);
     connect(button_, &QToolButton::toggled, this, &PasswordReveal::setRevealed);
 
+    // Selecting the revealed text would hand it to the X primary selection,
+    // which goes on serving it to any program after the field is masked:
+    // it is taken back at once, before any other program can ask for it.
+    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this, &PasswordReveal::keepOutOfSelection);
+
     auto* shortcut = new QShortcut(QKeySequence(QString::fromUtf8(Shortcut)), shortcutScope);
     connect(shortcut, &QShortcut::activated, this, [this] { setRevealed(!revealed()); });
     setRevealed(false);
+}
+
+void PasswordReveal::keepOutOfSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !clipboard->ownsSelection() || !field_->hasSelectedText())
+        return;
+    if (clipboard->text(QClipboard::Selection) == field_->selectedText())
+        clipboard->clear(QClipboard::Selection);
 }
 
 bool PasswordReveal::revealed() const

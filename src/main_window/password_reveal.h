@@ -24,6 +24,8 @@ public:
     QToolButton* button() const { return button_; }
 
 private:
+    void keepOutOfSelection();
+
     QLineEdit* field_;
     QToolButton* button_;
 };

@@ -17,6 +17,7 @@
 
 #include "main_window/form1.h"
 #include "main_window/navigation_bar.h"
+#include "main_window/password_reveal.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
 #include "platform/program_control.h"

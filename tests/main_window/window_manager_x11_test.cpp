@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QTest>
 
 #include "form1_fixture.h"
@@ -322,6 +323,34 @@ TEST_F(MainWindowX11Test, KeysInTheHiddenListMoveNothing)
     QTest::keyClicks(QApplication::focusWidget(), "r2b");
     EXPECT_EQ(form->ui().Text5->text(), "r0-typed");
     EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+TEST_F(MainWindowX11Test, ARevealedPasswordNeverReachesThePrimarySelection)
+{
+    open(1);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
+    ASSERT_TRUE(eventually([&] { return form->isActiveWindow(); }));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    QTest::mouseClick(form->ui().Command11, Qt::LeftButton); // Modify: the field takes the focus
+    form->passwordReveal().setRevealed(true);
+    QLineEdit* passe = form->ui().Text4;
+    passe->setFocus();
+    // Selected with the mouse (a double click) and with the keyboard.
+    QTest::mouseDClick(passe, Qt::LeftButton, {}, passe->rect().center());
+    QTest::keyClick(passe, Qt::Key_Home);
+    QTest::keyClick(passe, Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_TRUE(passe->hasSelectedText());
+    QTest::qWait(100);
+    EXPECT_FALSE(clipboard->text(QClipboard::Selection).contains(QStringLiteral("pw-r0")));
+    // The user name is not a secret: selecting it still serves the selection.
+    form->ui().Text3->setFocus();
+    form->ui().Text3->selectAll();
+    QTest::keyClick(form->ui().Text3, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(form->ui().Text3, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_TRUE(eventually([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("user-r0"); }));
 }
 
 } // namespace
