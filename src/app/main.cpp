@@ -13,6 +13,7 @@
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
+#include "platform/qt_background_work.h"
 #include "platform/qt_message_box.h"
 #include "platform/register_location.h"
 #include "platform/registry.h"
@@ -36,8 +37,9 @@ int main(int argc, char* argv[])
         karvel::initialiseSodium();
         karvel::app::DialogPasswordPrompt prompt;
         karvel::platform::QtMessageBox messages;
+        karvel::platform::QtBackgroundWork work;
         std::optional<karvel::SiteRegister> siteRegister
-            = karvel::app::openRegisterAtStart(karvel::platform::registerFilePath(), prompt, messages);
+            = karvel::app::openRegisterAtStart(karvel::platform::registerFilePath(), prompt, messages, work);
         if (!siteRegister)
             return 0;
 
@@ -48,10 +50,11 @@ int main(int argc, char* argv[])
         karvel::platform::FileRegistry registry(karvel::platform::RegistryStorePath);
         karvel::platform::DetachedProgramStarter programs;
         karvel::about::frmAbout about({messages, registry, programs, program});
-        karvel::backup::BackupCommands backup({zip, medium, messages, prompt});
+        karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, backup, about});
         messages.setOwner(&form1);
         prompt.setOwner(&form1);
+        work.setOwner(&form1);
         form1.showAtStart();
         return application.exec();
     } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
+#include "site_register/unlock_aside.h"
 
 namespace karvel::app {
 
@@ -91,7 +92,8 @@ QString fileProblemMessage(const RegisterFileError& error)
 }
 
 std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
-                                                platform::MessageBox& messages, const KdfParams& newRegisterKdf)
+                                                platform::MessageBox& messages, platform::BackgroundWork& work,
+                                                const KdfParams& newRegisterKdf)
 {
     // Left by a save that a crash interrupted: an older sealed copy, never
     // the register itself.
@@ -99,10 +101,18 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
     try {
         const LockedRegister locked = LockedRegister::read(path);
         return askUntilOpened([&prompt](bool wrong) { return prompt.askExisting(wrong); },
-                              [&locked](const SecureBytes& password) {
-                                  BusyCursor busy;
-                                  return locked.unlock(password);
+                              [&](const SecureBytes& password) {
+                                  return unlockAside(work, RegisterOpening::tr("Vérification du mot de passe..."),
+                                                     locked, password);
                               });
+    } catch (const UnlockCancelled&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        messages.show(RegisterOpening::tr("Il n'y a pas assez de mémoire pour ouvrir le registre de sites\n%1\n\n"
+                                          "Il n'a pas été modifié. KARVEL va se fermer.")
+                          .arg(displayPath(path)),
+                      platform::MsgBox::Stop);
+        return std::nullopt;
     } catch (const RegisterFileError& error) {
         if (error.problem() == FileProblem::Missing)
             return createRegister(path, prompt, messages, newRegisterKdf);

@@ -2,6 +2,9 @@
 #include "backup_commands.h"
 
 #include <cerrno>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include <QCoreApplication>
 
@@ -9,6 +12,7 @@
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
 #include "site_register/register_error.h"
+#include "site_register/unlock_aside.h"
 
 namespace karvel::backup {
 
@@ -130,6 +134,18 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
 
 void BackupCommands::Command7_Click(RecordSource& Data1)
 {
+    try {
+        restore(Data1);
+    } catch (const std::bad_alloc&) {
+        // A hostile backup may ask more memory than there is; the register
+        // in use is untouched.
+        services_.messages.show(tr("Il n'y a pas assez de mémoire pour ouvrir cette sauvegarde.\n\n") + tr(Unchanged),
+                                platform::MsgBox::Stop, tr(RestoreTitle));
+    }
+}
+
+void BackupCommands::restore(RecordSource& Data1)
+{
     services_.messages.show(BackupCommands::tr("Insérez une disquette dans le lecteur pour restituer vos données "),
                             platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
     const auto medium = services_.medium.root();
@@ -181,11 +197,20 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Dat
             return Data1.openWithKeyInUse(locked);
         } catch (const WrongPassword&) {
         }
-        // Sealed under another master password: only that one opens it.
+        // Sealed under another master password: only that one opens it. Its
+        // key derivation runs with the backup's own limits, off the window's
+        // thread.
         otherPassword = true;
-        std::optional<SiteRegister> opened
-            = askUntilOpened([this](bool wrong) { return services_.password.askForBackup(wrong); },
-                             [&locked](const SecureBytes& password) { return locked.unlock(password); });
+        std::optional<SiteRegister> opened;
+        try {
+            opened = askUntilOpened([this](bool wrong) { return services_.password.askForBackup(wrong); },
+                                    [&](const SecureBytes& password) {
+                                        return unlockAside(services_.work,
+                                                           tr("Vérification du mot de passe de la sauvegarde..."),
+                                                           locked, password);
+                                    });
+        } catch (const UnlockCancelled&) {
+        }
         if (!opened)
             services_.messages.show(BackupCommands::tr("Restitution annulée.\n") + BackupCommands::tr(Unchanged),
                                     platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "archiver.h"
+#include "platform/background_work.h"
 #include "platform/message_box.h"
 #include "platform/removable_medium.h"
 #include "site_register/record_source.h"
@@ -26,6 +27,7 @@ struct BackupServices {
     platform::RemovableMedium& medium;
     platform::MessageBox& messages;
     BackupPasswordPrompt& password;
+    platform::BackgroundWork& work; // the derivation of another master password's key
 };
 
 // "Sauvegarde" and "Restitution": the register file packed into site.pat on
@@ -44,6 +46,7 @@ public:
     void Command7_Click(RecordSource& Data1); // Restitution
 
 private:
+    void restore(RecordSource& Data1);
     // The register unpacked from the archive, opened and checked before it
     // replaces the one in use; empty when it cannot or must not (the user
     // was told why). `otherPassword` tells whether another master password

@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "register_fixture.h"
 #include "support/scripted_message_box.h"
+#include "support/stand_ins.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -38,7 +39,7 @@ private:
 
 class RegisterOpeningTest : public ::testing::Test {
 protected:
-    std::optional<SiteRegister> start() { return app::openRegisterAtStart(file, prompt, messages, fastKdf()); }
+    std::optional<SiteRegister> start() { return app::openRegisterAtStart(file, prompt, messages, work, fastKdf()); }
     void makeRegister()
     {
         auto reg = SiteRegister::create(file, password("maître"), fastKdf());
@@ -49,6 +50,7 @@ protected:
     std::filesystem::path file = folder.path("data/karvel1/site.mdb");
     ScriptedPrompt prompt;
     ScriptedMessageBox messages;
+    InlineWork work;
 };
 
 TEST_F(RegisterOpeningTest, FirstStartCreatesTheRegisterWithTheNewPassword)
@@ -164,6 +166,26 @@ TEST_F(RegisterOpeningTest, AnOldTemporaryOfAnInterruptedSaveIsRemovedAtStart)
     ASSERT_TRUE(start());
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(RegisterOpeningTest, ACheckCancelledOrWithoutMemoryEndsTheStartAndLeavesTheFile)
+{
+    makeRegister();
+    const auto bytes = platform::readWholeFile(file);
+    prompt.answers = {"maître"};
+    work.cancel = true;
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(messages.asked.empty()) << "a cancel says nothing";
+    ASSERT_EQ(work.said.size(), 1u);
+    EXPECT_EQ(work.said[0], QStringLiteral("Vérification du mot de passe..."));
+
+    work.cancel = false;
+    work.outOfMemory = true;
+    prompt.answers = {"maître"};
+    EXPECT_FALSE(start());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("pas assez de mémoire")));
+    EXPECT_EQ(platform::readWholeFile(file), bytes);
 }
 
 TEST(FileProblemMessageTest, EveryProblemHasItsOwnFrenchWords)

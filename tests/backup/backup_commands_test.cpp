@@ -101,7 +101,8 @@ public:
     backup::ZipArchiver zip;
     FolderMedium medium;
     ScriptedBackupPassword backupPassword;
-    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword}};
+    InlineWork work;
+    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     FakeFields fields;
     std::optional<SiteRegister> reg;
     std::optional<RecordSource> source;
@@ -240,6 +241,24 @@ const Failure failures[] = {
          makeArchiveOf(t, {'n', 'o', 't', ' ', 'a', ' ', 'r', 'e', 'g'});
      },
      false, "ne contient pas un registre KARVEL valide"},
+    {"RestoreUnderAnotherPasswordWithoutTheMemoryForItsKey",
+     [](BackupCommandsTest& t) {
+         const auto other = t.folder.path("other/site.mdb");
+         SiteRegister::create(other, password("autre"), fastKdf());
+         makeArchiveOf(t, platform::readWholeFile(other));
+         t.backupPassword.answers = {"autre"};
+         t.work.outOfMemory = true;
+     },
+     false, "pas assez de mémoire pour ouvrir cette sauvegarde"},
+    {"RestoreUnderAnotherPasswordWhoseCheckIsCancelled",
+     [](BackupCommandsTest& t) {
+         const auto other = t.folder.path("other/site.mdb");
+         SiteRegister::create(other, password("autre"), fastKdf());
+         makeArchiveOf(t, platform::readWholeFile(other));
+         t.backupPassword.answers = {"autre"};
+         t.work.cancel = true;
+     },
+     false, "Restitution annulée"},
     {"RestoreUnderAnotherPasswordCancelled",
      [](BackupCommandsTest& t) {
          auto& f = t;

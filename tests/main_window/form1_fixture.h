@@ -57,10 +57,11 @@ public:
     backup::ZipArchiver zip;
     FolderMedium medium;
     ScriptedBackupPassword backupPassword;
+    InlineWork work;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     RecordingStarter programs;
     about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
-    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword}};
+    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     std::optional<SiteRegister> reg;
     std::unique_ptr<main_window::Form1> form;
 };

@@ -5,6 +5,8 @@
 // of them and answer from a script.
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 #include <QString>
 
 #include "backup/backup_commands.h"
+#include "platform/background_work.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/removable_medium.h"
@@ -21,6 +24,25 @@
 #include "support/scripted_answers.h"
 
 namespace karvel::testing {
+
+// Runs the work on the spot, or as scripted: the user cancels, or the work
+// fails for want of memory.
+class InlineWork : public platform::BackgroundWork {
+public:
+    bool run(const QString& busyText, std::function<void()> work) override
+    {
+        said.push_back(busyText);
+        if (outOfMemory)
+            throw std::bad_alloc();
+        if (cancel)
+            return false;
+        work();
+        return true;
+    }
+    std::vector<QString> said;
+    bool cancel = false;
+    bool outOfMemory = false;
+};
 
 class RecordingOpener : public platform::UrlOpener {
 public:

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "unlock_aside.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace karvel {
+
+namespace {
+
+// One password check, owned by the work's thread too: a cancelled check
+// ends unseen and takes its copies with it.
+struct UnlockJob {
+    UnlockJob(const LockedRegister& locked, const SecureBytes& password)
+        : locked(locked)
+        , password(
+              SecureBytes::copyOf(std::string_view(reinterpret_cast<const char*>(password.data()), password.size())))
+    {
+    }
+    LockedRegister locked;
+    SecureBytes password;
+    std::optional<SiteRegister> opened;
+};
+
+} // namespace
+
+SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText, const LockedRegister& locked,
+                         const SecureBytes& password)
+{
+    auto job = std::make_shared<UnlockJob>(locked, password);
+    if (!work.run(busyText, [job] { job->opened.emplace(job->locked.unlock(job->password)); }))
+        throw UnlockCancelled();
+    return std::move(*job->opened);
+}
+
+} // namespace karvel
