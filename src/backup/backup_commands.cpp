@@ -125,7 +125,13 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
     services_.zip.InputPath(Data1.registerPath());
     services_.zip.OutputPath(archive);
     try {
+        // Never a file another copy of the program is saving.
+        const platform::FileLock noSaveMeanwhile = Data1.readLock();
         services_.zip.Pack();
+    } catch (const RegisterError&) {
+        services_.messages.show(
+            packFailure(ArchiveError(ArchiveProblem::InputUnreadable, "lock"), Data1.registerPath(), archive),
+            platform::MsgBox::Stop, tr(BackupTitle));
     } catch (const ArchiveError& error) {
         services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
                                 BackupCommands::tr(BackupTitle));

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
@@ -111,6 +112,7 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     connect(ui_.Command6, &QToolButton::clicked, this, [this] { services_.backup.Command6_Click(*recordSource_); });
     connect(ui_.Command7, &QToolButton::clicked, this, [this] { services_.backup.Command7_Click(*recordSource_); });
     listModel_ = new SiteListModel(*recordSource_, this);
+    followOtherCopies();
     ui_.DBGrid1->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });
@@ -121,6 +123,23 @@ Form1::~Form1()
     // The list watches the record source: it goes first, while the record
     // source is still there to let go of it.
     delete listModel_;
+}
+
+// Another copy of the program (or a tool) may save the register: its file
+// is replaced by a rename, which the folder's watch sees. The window then
+// shows what that copy wrote, without touching what is being typed here.
+void Form1::followOtherCopies()
+{
+    auto* watcher = new QFileSystemWatcher(this);
+    watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        try {
+            recordSource_->followDisk();
+        } catch (const RegisterError&) {
+            // A file this copy cannot take up is said at its next write,
+            // which needs it; a change in the folder is not the user's act.
+        }
+    });
 }
 
 void Form1::show(const SiteRecord& record)

@@ -92,6 +92,7 @@ private:
 
     void Command4_Click();
     void centreOnScreen();
+    void followOtherCopies();
     void followFrame();
     bool frameKnown() const;
     int horizontalFrame() const;

@@ -76,6 +76,10 @@ void Form1::Command2_Click()
         // The typed values stay pending in the fields for a later write;
         // the user must know they are not in the register.
         services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+    } catch (const RecordGone& error) {
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+    } catch (const RegisterResealed& error) {
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
     } catch (const NoCurrentRecord&) {
         // An empty register has no record for Modify to write into: what was
         // typed cannot be kept, and must not look saved.

@@ -12,6 +12,15 @@ QString unsavedChangesMessage(const RegisterError& error)
         return Form1::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
                          "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
             .arg(platform::displayPath(failed->path()));
+    if (dynamic_cast<const RecordGone*>(&error))
+        return Form1::tr("Cet enregistrement a été supprimé entre-temps par une autre copie de KARVEL.\n\n"
+                         "Les valeurs saisies restent affichées ; elles seront ajoutées comme un nouvel "
+                         "enregistrement à la prochaine écriture.");
+    if (const auto* resealed = dynamic_cast<const RegisterResealed*>(&error))
+        return Form1::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe "
+                         "maître.\n\nRien n'a été écrit ; les valeurs saisies restent affichées. Redémarrez "
+                         "KARVEL pour ouvrir le registre avec ce mot de passe.")
+            .arg(platform::displayPath(resealed->path()));
     return Form1::tr("Le registre n'a pas pu être modifié.\n\n"
                      "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
 }

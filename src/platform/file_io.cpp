@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,10 @@ public:
     {
         if (fd_ >= 0)
             ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -60,23 +66,28 @@ NotAPlainFile::NotAPlainFile(const std::filesystem::path& path)
 {
 }
 
-std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
+namespace {
+
+// Opens the plain file under that name for reading: never blocks on a pipe
+// or a device, never follows a link.
+Descriptor openPlainFile(const std::filesystem::path& path, struct stat& info)
 {
-    // Never blocks on a pipe or a device, never follows a link: what is
-    // read is the plain file under that name, or nothing.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ELOOP)
             throw NotAPlainFile(path);
         throw FileIoError(lastError(), "cannot open " + path.string());
     }
-    struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         throw FileIoError(lastError(), "cannot stat " + path.string());
     if (!S_ISREG(info.st_mode))
         throw NotAPlainFile(path);
+    return file;
+}
 
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+std::vector<unsigned char> readUpTo(const Descriptor& file, const std::filesystem::path& path, std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -91,6 +102,22 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     }
     bytes.resize(done);
     return bytes;
+}
+
+} // namespace
+
+std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
+{
+    struct stat info {};
+    const Descriptor file = openPlainFile(path, info);
+    return readUpTo(file, path, static_cast<std::size_t>(info.st_size));
+}
+
+std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std::size_t count)
+{
+    struct stat info {};
+    const Descriptor file = openPlainFile(path, info);
+    return readUpTo(file, path, std::min(count, static_cast<std::size_t>(info.st_size)));
 }
 
 namespace {

@@ -36,6 +36,10 @@ private:
 // or FileIoError.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
 
+// The first `count` bytes of the plain file (fewer if it is shorter), read
+// as readWholeFile reads.
+std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std::size_t count);
+
 // What the temporary file of a write adds to the file's name.
 inline constexpr const char* TemporarySuffix = ".XXXXXX";
 

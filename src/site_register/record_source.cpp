@@ -31,7 +31,21 @@ void RecordSource::writeBack()
         }
         pendingNew_ = false;
     } else if (current_ && typed != shown_) {
-        register_.change(*current_, typed);
+        try {
+            register_.change(*current_, typed);
+        } catch (const RecordGone&) {
+            // Deleted by another copy meanwhile: what was typed stays in the
+            // fields, now a new record that the next write adds.
+            current_.reset();
+            deletedAt_.reset();
+            if (lastModified_ && !register_.table().positionOf(*lastModified_))
+                lastModified_.reset();
+            pendingNew_ = true;
+            shown_ = SiteRecord{};
+            notifyRecords();
+            notifyCurrent();
+            throw;
+        }
         lastModified_ = *current_;
         shown_ = typed;
         notifyRecords();
@@ -66,7 +80,11 @@ void RecordSource::Delete()
     if (!current_)
         throw NoCurrentRecord();
     const std::size_t position = *register_.table().positionOf(*current_);
-    register_.remove(*current_);
+    try {
+        register_.remove(*current_);
+    } catch (const RecordGone&) {
+        // Another copy deleted it first: it is gone all the same.
+    }
     showNothing();
     deletedAt_ = position;
     notifyRecords();
@@ -140,6 +158,37 @@ void RecordSource::Refresh()
 {
     register_.reload();
     startOver();
+}
+
+bool RecordSource::followDisk()
+{
+    if (!register_.changedOnDisk())
+        return false;
+    const std::optional<std::size_t> before = currentPosition();
+    register_.reload();
+    const SiteTable& table = register_.table();
+    const bool editing = pendingNew_ || fields_.typed() != shown_;
+    if (lastModified_ && !table.positionOf(*lastModified_))
+        lastModified_.reset();
+    if (current_ && table.positionOf(*current_)) {
+        if (!editing)
+            display(table.read(*current_)); // as the other copy left it
+    } else if (current_ && !editing) {
+        // Deleted elsewhere: the record that took its place, as after a delete.
+        if (table.count() > 0)
+            showAt(std::min(before.value_or(0), table.count() - 1));
+        else
+            showNothing();
+    }
+    // Typed values stay untouched; the next write-back writes them.
+    notifyRecords();
+    notifyCurrent();
+    return true;
+}
+
+platform::FileLock RecordSource::readLock() const
+{
+    return register_.readLock();
 }
 
 SiteRegister RecordSource::openWithKeyInUse(const LockedRegister& other) const

@@ -39,6 +39,16 @@ public:
     // dropped, the first record becomes current.
     void Refresh();
 
+    // Takes up what another copy of the program saved: reads the file again,
+    // keeps the current record by its bookmark where it still exists (shown
+    // as the file now has it, unless the user is typing in it), and leaves
+    // any typed values as they are, for the next write-back. False when the
+    // file is as this copy last read or wrote it. Throws RegisterFileError
+    // or WrongPassword, with nothing changed.
+    bool followDisk();
+    // The register's lock, shared: no copy saves while it is held.
+    platform::FileLock readLock() const;
+
     // The register file the records are read from and written to.
     const std::filesystem::path& registerPath() const noexcept { return register_.path(); }
     // Opens another register file with the key in use; throws WrongPassword

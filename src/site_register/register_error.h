@@ -18,7 +18,7 @@ public:
 enum class FileProblem {
     Missing,
     Unreadable,
-    NotAPlainFile,      // a link, a folder, a pipe or a device under the name
+    NotAPlainFile, // a link, a folder, a pipe or a device under the name
     Empty,
     NotARegister, // some other kind of file
     UnsupportedVersion, // a register written by a later format
@@ -74,6 +74,31 @@ public:
         : RegisterError("the bookmarked record no longer exists")
     {
     }
+};
+
+// Another copy of the program deleted the record this one meant to change
+// or delete.
+class RecordGone : public RegisterError {
+public:
+    RecordGone()
+        : RegisterError("the record was deleted by another copy of the program")
+    {
+    }
+};
+
+// Another copy sealed the register under another master password since this
+// one opened it: nothing can be written with the key in use.
+class RegisterResealed : public RegisterError {
+public:
+    explicit RegisterResealed(std::filesystem::path path)
+        : RegisterError("the register was sealed under another master password")
+        , path_(std::move(path))
+    {
+    }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 class NothingModified : public RegisterError {

@@ -57,6 +57,17 @@ void passwordCheck(const unsigned char* header, const MasterKey& key, unsigned c
 
 } // namespace
 
+static_assert(SaveStampAt == NonceAt && std::tuple_size_v<SaveStamp> == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+
+std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file)
+{
+    if (file.size() < SealedHeader::Size)
+        return std::nullopt;
+    SaveStamp stamp;
+    std::copy_n(file.begin() + SaveStampAt, stamp.size(), stamp.begin());
+    return stamp;
+}
+
 SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path)
 {
     if (file.empty())

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct SealedHeader {
     KdfParams kdf;
     std::uint64_t sealedLength = 0;
 };
+
+// What changes at every save: the header's nonce. Two copies of the program
+// compare it to tell whether the file is still the one they last read or
+// wrote.
+using SaveStamp = std::array<unsigned char, 24>;
+inline constexpr std::size_t SaveStampAt = 44;
+// None when the bytes are too short to hold it.
+std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file);
 
 // Checks all that can be checked without the password. Throws
 // RegisterFileError.

@@ -57,13 +57,14 @@ SiteRegister LockedRegister::unlock(const SecureBytes& password) const
 SiteRegister LockedRegister::unlock(MasterKey key) const
 {
     SiteTable table = tableFrom(unsealRegister(bytes_, key, path_), path_);
-    return SiteRegister(path_, std::move(key), std::move(table));
+    return SiteRegister(path_, std::move(key), std::move(table), saveStampOf(bytes_));
 }
 
-SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table)
+SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp)
     : path_(std::move(path))
     , key_(std::move(key))
     , table_(std::move(table))
+    , stamp_(stamp)
 {
 }
 
@@ -78,12 +79,13 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path, error.what());
     }
-    SiteRegister created(path, MasterKey::derive(password, kdf), SiteTable::createEmpty());
+    SiteRegister created(path, MasterKey::derive(password, kdf), SiteTable::createEmpty(), std::nullopt);
+    const platform::FileLock lock = created.writeLock();
     created.save();
     return created;
 }
 
-void SiteRegister::save() const
+void SiteRegister::save()
 {
     const std::vector<unsigned char> sealed = sealRegister(table_.image(), key_);
     try {
@@ -91,10 +93,59 @@ void SiteRegister::save() const
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
+    stamp_ = saveStampOf(sealed);
+}
+
+std::filesystem::path SiteRegister::lockPath() const
+{
+    return path_.string() + ".lock";
+}
+
+platform::FileLock SiteRegister::writeLock() const
+{
+    try {
+        return platform::FileLock(lockPath(), platform::FileLock::Mode::Exclusive);
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what()); // a folder the lock cannot be made in takes no save either
+    }
+}
+
+platform::FileLock SiteRegister::readLock() const
+{
+    try {
+        return platform::FileLock(lockPath(), platform::FileLock::Mode::Shared);
+    } catch (const platform::FileIoError& error) {
+        throw RegisterFileError(FileProblem::Unreadable, path_, error.what());
+    }
+}
+
+bool SiteRegister::changedOnDisk() const
+{
+    try {
+        const std::optional<SaveStamp> onDisk = saveStampOf(platform::readFileStart(path_, SealedHeader::Size));
+        return onDisk && onDisk != stamp_;
+    } catch (const platform::FileIoError&) {
+        return false; // nothing to take up: the next save writes the file whole
+    }
+}
+
+void SiteRegister::catchUp()
+{
+    if (!changedOnDisk())
+        return;
+    const auto bytes = readRegisterFile(path_);
+    try {
+        table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
+    } catch (const WrongPassword&) {
+        throw RegisterResealed(path_);
+    }
+    stamp_ = saveStampOf(bytes);
 }
 
 RecordBookmark SiteRegister::add(const SiteRecord& record)
 {
+    const platform::FileLock lock = writeLock();
+    catchUp();
     const RecordBookmark bookmark = table_.insert(record);
     try {
         save();
@@ -107,6 +158,8 @@ RecordBookmark SiteRegister::add(const SiteRecord& record)
 
 void SiteRegister::addMany(std::span<const SiteRecord> records)
 {
+    const platform::FileLock lock = writeLock();
+    catchUp();
     const std::vector<RecordBookmark> added = table_.insertMany(records);
     try {
         save();
@@ -118,6 +171,10 @@ void SiteRegister::addMany(std::span<const SiteRecord> records)
 
 void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
 {
+    const platform::FileLock lock = writeLock();
+    catchUp();
+    if (!table_.positionOf(bookmark))
+        throw RecordGone();
     const SiteRecord before = table_.read(bookmark);
     table_.update(bookmark, record);
     try {
@@ -130,6 +187,10 @@ void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
 
 void SiteRegister::remove(RecordBookmark bookmark)
 {
+    const platform::FileLock lock = writeLock();
+    catchUp();
+    if (!table_.positionOf(bookmark))
+        throw RecordGone();
     const SiteRecord before = table_.read(bookmark);
     table_.remove(bookmark);
     try {
@@ -144,6 +205,7 @@ void SiteRegister::reload()
 {
     const auto bytes = readRegisterFile(path_);
     table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
+    stamp_ = saveStampOf(bytes);
 }
 
 SiteRegister SiteRegister::openWithKeyInUse(const LockedRegister& other) const
@@ -153,6 +215,7 @@ SiteRegister SiteRegister::openWithKeyInUse(const LockedRegister& other) const
 
 void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
 {
+    const platform::FileLock lock = writeLock();
     try {
         platform::replaceFile(replacement, path_);
     } catch (const platform::FileIoError& error) {
@@ -160,6 +223,7 @@ void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister 
     }
     key_ = std::move(opened.key_);
     table_ = std::move(opened.table_);
+    stamp_ = opened.stamp_;
 }
 
 } // namespace karvel

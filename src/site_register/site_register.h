@@ -2,9 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "master_key.h"
+#include "platform/file_lock.h"
+#include "sealed_register.h"
 #include "site_table.h"
 
 namespace karvel {
@@ -36,6 +39,12 @@ private:
 // The open register: the table in memory, the key that seals it, and the
 // file it is saved to. Every change is saved at once; a change that cannot
 // be saved is undone in memory too, so memory and file always agree.
+//
+// Several copies of the program (or the program and a tool) may work on one
+// file. Each change is one operation applied to the file as it stands: under
+// the register's exclusive lock, a file that another copy saved since this
+// one last read or wrote is read again first (same key), so no record that
+// copy wrote is lost. Records keep their bookmarks across copies.
 class SiteRegister {
 public:
     // Makes a new register file holding the empty table. Refuses to replace
@@ -47,12 +56,22 @@ public:
     const SiteTable& table() const noexcept { return table_; }
     const MasterKey& key() const noexcept { return key_; }
 
-    // Each throws SaveFailed (nothing changed) or DatabaseError.
+    // Each throws SaveFailed (nothing written), DatabaseError, or, when
+    // another copy has saved meanwhile and its file cannot be taken up,
+    // RegisterResealed or RegisterFileError; change and remove throw
+    // RecordGone when another copy has deleted the record.
     RecordBookmark add(const SiteRecord& record);
     // Adds many records with one save.
     void addMany(std::span<const SiteRecord> records);
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
+
+    // Whether another copy has saved the file since this one last read or
+    // wrote it (a file that cannot be read says no).
+    bool changedOnDisk() const;
+    // Holds the register's lock shared: no copy saves meanwhile (a backup
+    // reads the file under it).
+    platform::FileLock readLock() const;
 
     // Reads the file afresh with the key in use. On failure nothing changes.
     // Throws RegisterFileError or WrongPassword.
@@ -70,12 +89,17 @@ public:
 
 private:
     friend class LockedRegister;
-    SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table);
-    void save() const;
+    SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
+    void save();
+    platform::FileLock writeLock() const;
+    // Under the write lock: takes up what another copy saved.
+    void catchUp();
+    std::filesystem::path lockPath() const;
 
     std::filesystem::path path_;
     MasterKey key_;
     SiteTable table_;
+    std::optional<SaveStamp> stamp_; // of the file as last read or written
 };
 
 } // namespace karvel

@@ -292,7 +292,8 @@ TEST_P(BackupFailures, AreSaidAndLeaveTheRegisterByteIdentical)
     EXPECT_EQ(shownSite(), "r0");
     EXPECT_EQ(source->recordCount(), 2u);
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
-        EXPECT_EQ(entry.path(), file) << "nothing left beside the register";
+        EXPECT_TRUE(entry.path() == file || entry.path() == file.string() + ".lock")
+            << "nothing left beside the register and its lock: " << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backup, BackupFailures, ::testing::ValuesIn(failures),
