@@ -12,6 +12,7 @@
 #include "floors.h"
 #include "generated_sites.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "site_register/sealed_register.h"
 #include "site_register/site_register.h"
 
@@ -97,6 +98,40 @@ void BM_Save(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
+// Not a floor: what a save adds for two copies on one file when the file is
+// as this copy left it: the lock and the look at the header's stamp.
+void BM_SavePart_LockAndStampCheck(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    SiteRegister reg = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench"));
+    for (auto _ : state) {
+        const platform::FileLock lock(path.string() + ".lock", platform::FileLock::Mode::Exclusive);
+        benchmark::DoNotOptimize(reg.changedOnDisk());
+    }
+}
+
+// A save right after another copy saved the file: it is taken up (read,
+// decrypt, load) before this copy's change is applied and saved.
+void BM_Save_AfterAnotherCopySaved(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    SiteRegister mine = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench"));
+    SiteRegister other = LockedRegister::read(path).unlock(mine.key().copy());
+    const RecordBookmark first = mine.table().bookmarkAt(0);
+    const RecordBookmark second = mine.table().bookmarkAt(1);
+    SiteRecord record = mine.table().read(first);
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        record.notes = "other " + std::to_string(++turn);
+        other.change(second, record);
+        state.ResumeTiming();
+        record.notes = "mine " + std::to_string(turn);
+        mine.change(first, record);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
 void BM_SaveFloor_WriteFsync(benchmark::State& state)
 {
     const auto& path = fixture().file(state.range(0));
@@ -123,6 +158,8 @@ BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_OpenFloor_ReadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPart_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePart_LockAndStampCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save_AfterAnotherCopySaved)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor_WriteFsync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyDerivation_Moderate)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two copies of the program on one register file: two register objects in
+// two threads, or a second process killed at random, as two windows or the
+// program and a tool would be.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "backup/archiver.h"
+#include "register_fixture.h"
+#include "site_register/record_source.h"
+#include "site_register/register_error.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+// One copy: its own register object over the file, and its record source.
+struct Copy {
+    explicit Copy(const std::filesystem::path& file)
+        : reg(LockedRegister::read(file).unlock(password("pw")))
+        , source(reg, fields)
+    {
+    }
+    std::string shownSite() const { return fields.shown.site; }
+
+    SiteRegister reg;
+    FakeFields fields;
+    RecordSource source;
+};
+
+class TwoCopiesTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        file = folder.path("karvel1/site.mdb");
+        numberedRegister(file, 3);
+    }
+    std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
+
+    TempFolder folder;
+    std::filesystem::path file;
+};
+
+TEST_F(TwoCopiesTest, TwoWritersAlternatingKeepEveryRecordOfBoth)
+{
+    Copy first(file), second(file);
+    const auto writer = [](SiteRegister& reg, const std::string& prefix, unsigned seed) {
+        std::mt19937 random(seed);
+        for (int i = 0; i < 500; ++i) {
+            reg.add(site(prefix + std::to_string(i)));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+        }
+    };
+    std::thread a(writer, std::ref(first.reg), "first-", 1u);
+    std::thread b(writer, std::ref(second.reg), "second-", 2u);
+    a.join();
+    b.join();
+    const auto names = namesOnDisk();
+    EXPECT_EQ(names.size(), 1003u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 1003u);
+    for (Copy* copy : {&first, &second}) {
+        copy->source.followDisk();
+        EXPECT_EQ(copy->source.recordCount(), 1003u) << "each copy sees all of them";
+    }
+}
+
+TEST_F(TwoCopiesTest, AWriterKilledAnywhereNeverCostsTheOtherARecord)
+{
+    Copy survivor(file);
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const pid_t writer = fork();
+        if (writer == 0) {
+            // The other copy: saves as fast as it can until it is killed.
+            Copy other(file);
+            for (int i = 0;; ++i)
+                other.reg.add(site("other-" + std::to_string(i)));
+        }
+        ASSERT_GT(writer, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        ASSERT_NO_THROW(LockedRegister::read(file).unlock(password("pw"))) << "round " << round;
+        survivor.reg.add(site("mine-" + std::to_string(round)));
+    }
+    const auto names = namesOnDisk();
+    const std::set<std::string> onDisk(names.begin(), names.end());
+    for (int round = 0; round < 200; ++round)
+        EXPECT_TRUE(onDisk.contains("mine-" + std::to_string(round))) << round;
+}
+
+TEST_F(TwoCopiesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedValuesStay)
+{
+    Copy editing(file), deleting(file);
+    editing.source.MoveNext(); // r1
+    deleting.source.MoveNext();
+    deleting.source.Delete();
+    editing.fields.typedValues.Nom = "typed here";
+    EXPECT_THROW(editing.source.MoveNext(), RecordGone);
+    EXPECT_EQ(editing.fields.typedValues.Nom, "typed here") << "nothing typed is lost";
+    EXPECT_TRUE(editing.source.hasPendingNew());
+    editing.source.MoveLast(0); // the next write-back adds it
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r2", "r1"}));
+    EXPECT_EQ(LockedRegister::read(file).unlock(password("pw")).table().read(editing.source.Bookmark()).Nom,
+              "typed here");
+}
+
+TEST_F(TwoCopiesTest, TwoChangesToOneRecordTheLaterWinsAndNothingElseMoves)
+{
+    Copy first(file), second(file);
+    first.fields.typedValues.Nom = "from the first";
+    first.source.MoveNext();
+    second.fields.typedValues.Passe = "from the second";
+    second.source.MoveNext();
+    const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+    const SiteRecord r0 = onDisk.table().read(onDisk.table().bookmarkAt(0));
+    EXPECT_EQ(r0.Passe, "from the second");
+    EXPECT_EQ(r0.Nom, "user-r0") << "the record as the later copy typed it";
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(1)), site("r1"));
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(2)), site("r2"));
+}
+
+TEST_F(TwoCopiesTest, TheOtherCopyFollowsKeepingItsRecordAndWhatIsTyped)
+{
+    Copy reading(file), writing(file);
+    reading.source.MoveNext(); // r1
+    writing.source.MoveNext();
+    writing.fields.typedValues.notes = "changed elsewhere";
+    writing.source.MoveFirst();
+    writing.reg.add(site("added elsewhere"));
+    EXPECT_TRUE(reading.source.followDisk());
+    EXPECT_EQ(reading.source.recordCount(), 4u);
+    EXPECT_EQ(reading.shownSite(), "r1") << "the same record, by its bookmark";
+    EXPECT_EQ(reading.fields.shown.notes, "changed elsewhere") << "as the other copy left it";
+    EXPECT_FALSE(reading.source.followDisk()) << "nothing new";
+
+    // While typing, the fields are left alone.
+    reading.fields.typedValues.Nom = "typing";
+    writing.reg.add(site("again"));
+    EXPECT_TRUE(reading.source.followDisk());
+    EXPECT_EQ(reading.fields.typedValues.Nom, "typing");
+    reading.source.MoveNext();
+    EXPECT_EQ(namesOnDisk().size(), 5u) << "the typed change went in beside the other copy's records";
+
+    // The record shown deleted elsewhere: the one after it is shown.
+    Copy third(file);
+    third.source.MoveNext();
+    third.source.MoveNext(); // r2, as "reading" shows it now
+    ASSERT_EQ(reading.shownSite(), "r2");
+    third.source.Delete();
+    EXPECT_TRUE(reading.source.followDisk());
+    EXPECT_EQ(reading.shownSite(), "added elsewhere");
+}
+
+TEST_F(TwoCopiesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThatOpens)
+{
+    Copy saving(file);
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            saving.reg.add(site("w" + std::to_string(i)));
+    });
+    Copy backingUp(file);
+    backup::ZipArchiver zip;
+    for (int i = 0; i < 30; ++i) {
+        const auto archive = folder.path("site-" + std::to_string(i) + ".pat");
+        {
+            const platform::FileLock noSaveMeanwhile = backingUp.source.readLock();
+            zip.InputPath(file);
+            zip.OutputPath(archive);
+            zip.Pack();
+        }
+        zip.InputPath(archive);
+        zip.OutputPath(folder.path("restored.mdb"));
+        zip.Unpack();
+        EXPECT_NO_THROW(LockedRegister::read(folder.path("restored.mdb")).unlock(password("pw"))) << i;
+    }
+    stop = true;
+    writer.join();
+}
+
+} // namespace
