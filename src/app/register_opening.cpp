@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
 #include "site_register/unlock_aside.h"
@@ -96,8 +97,15 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
                                                 const KdfParams& newRegisterKdf)
 {
     // Left by a save that a crash interrupted: an older sealed copy, never
-    // the register itself.
-    platform::removeLeftoverTemporaries(path, std::chrono::minutes(1));
+    // the register itself. Under the register's lock no other copy's save
+    // is in flight, so every such file is a leftover.
+    try {
+        const platform::FileLock noSaveMeanwhile(path.string() + ".lock", platform::FileLock::Mode::Exclusive);
+        platform::removeLeftoverTemporaries(path, std::chrono::seconds(0));
+    } catch (const platform::FileIoError&) {
+        // No folder yet (a first start), or one the lock cannot be made in:
+        // nothing to clean.
+    }
     try {
         const LockedRegister locked = LockedRegister::read(path);
         return askUntilOpened([&prompt](bool wrong) { return prompt.askExisting(wrong); },
