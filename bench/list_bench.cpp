@@ -103,7 +103,11 @@ void BM_ListScroll(benchmark::State& state)
     }
 }
 
-void BM_ListScrollFloor_RowsInViewOnly(benchmark::State& state)
+// Not a floor: the same grid over Qt's own list of strings holding only the
+// rows in view, scrolled the same way. Qt's model hands its rows over more
+// slowly than the register's list does, so this bounds nothing from below;
+// it shows that the register's size costs the scroll nothing.
+void BM_ListScrollReference_QtStringList(benchmark::State& state)
 {
     main_window::SiteGrid grid;
     grid.resize(GridSize);
@@ -123,7 +127,7 @@ void BM_ListScrollFloor_RowsInViewOnly(benchmark::State& state)
 BENCHMARK(BM_ListOpen)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListOpenFloor_RowsInViewOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListScroll)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListScrollFloor_RowsInViewOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListScrollReference_QtStringList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

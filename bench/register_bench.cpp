@@ -3,6 +3,7 @@
 // read, or the bare write and fsync of the same number of bytes.
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <QTemporaryDir>
 
@@ -54,8 +55,12 @@ void BM_Open(benchmark::State& state)
     const auto& path = fixture().file(state.range(0));
     const MasterKey key = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench")).key().copy();
     for (auto _ : state) {
-        SiteRegister reg = LockedRegister::read(path).unlock(key.copy());
-        benchmark::DoNotOptimize(reg.table().count());
+        std::optional<SiteRegister> reg = LockedRegister::read(path).unlock(key.copy());
+        benchmark::DoNotOptimize(reg->table().count());
+        // Closing (which wipes the decrypted table) is not part of the open.
+        state.PauseTiming();
+        reg.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
@@ -70,9 +75,9 @@ void BM_OpenFloor_ReadFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-// Not a floor: what the authenticated decryption alone costs on top of the
-// read, to show where the open's time goes.
-void BM_OpenPart_ReadAndDecrypt(benchmark::State& state)
+// The floor of the open: reading the file and decrypting it, with nothing
+// else (the bare read above shows what the decryption itself costs).
+void BM_OpenFloor_ReadAndDecrypt(benchmark::State& state)
 {
     const auto& path = fixture().file(state.range(0));
     const MasterKey key = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench")).key().copy();
@@ -82,6 +87,26 @@ void BM_OpenPart_ReadAndDecrypt(benchmark::State& state)
         benchmark::DoNotOptimize(image.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
+// Not a floor: loading the decrypted image into SQLite, checking the table
+// and reading the order of the records, the rest of the open.
+void BM_OpenPart_LoadTable(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    const MasterKey key = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench")).key().copy();
+    const auto bytes = platform::readWholeFile(path);
+    const DatabaseImage image = unsealRegister(bytes, key, path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DatabaseImage copy = image.copy();
+        state.ResumeTiming();
+        std::optional<SiteTable> table = SiteTable::fromImage(std::move(copy), SiteTable::Checks::Schema);
+        benchmark::DoNotOptimize(table->count());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_Save(benchmark::State& state)
@@ -156,7 +181,8 @@ void BM_KeyDerivation_Moderate(benchmark::State& state)
 
 BENCHMARK(BM_Open)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFloor_ReadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenPart_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFloor_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPart_LoadTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePart_LockAndStampCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save_AfterAnotherCopySaved)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

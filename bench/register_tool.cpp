@@ -56,10 +56,10 @@ int main(int argc, char** argv)
         if (command == "list" && argc == 3) {
             const SiteRegister reg = LockedRegister::read(file).unlock(readPassword());
             std::string out;
-            for (std::size_t i = 0; i < reg.table().count(); ++i) {
-                out += reg.table().siteAt(i);
+            reg.table().visitSites([&out](std::string_view site) {
+                out += site;
                 out += '\n';
-            }
+            });
             std::fwrite(out.data(), 1, out.size(), stdout);
             return 0;
         }

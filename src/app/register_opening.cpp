@@ -107,7 +107,7 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
         // nothing to clean.
     }
     try {
-        const LockedRegister locked = LockedRegister::read(path);
+        const auto locked = std::make_shared<LockedRegister>(LockedRegister::read(path));
         return askUntilOpened([&prompt](bool wrong) { return prompt.askExisting(wrong); },
                               [&](const SecureBytes& password) {
                                   return unlockAside(work, RegisterOpening::tr("Vérification du mot de passe..."),

@@ -198,9 +198,11 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Dat
                                                          const std::filesystem::path& restored, bool& otherPassword)
 {
     try {
-        const LockedRegister locked = LockedRegister::read(restored);
+        // A file from outside: its database is checked page by page too.
+        const auto locked
+            = std::make_shared<LockedRegister>(LockedRegister::read(restored, LockedRegister::Origin::Outside));
         try {
-            return Data1.openWithKeyInUse(locked);
+            return Data1.openWithKeyInUse(*locked);
         } catch (const WrongPassword&) {
         }
         // Sealed under another master password: only that one opens it. Its

@@ -85,12 +85,11 @@ Descriptor openPlainFile(const std::filesystem::path& path, struct stat& info)
     return file;
 }
 
-std::vector<unsigned char> readUpTo(const Descriptor& file, const std::filesystem::path& path, std::size_t count)
+std::size_t readInto(const Descriptor& file, const std::filesystem::path& path, unsigned char* into, std::size_t count)
 {
-    std::vector<unsigned char> bytes(count);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+    while (done < count) {
+        const ssize_t n = ::read(file.get(), into + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -100,7 +99,13 @@ std::vector<unsigned char> readUpTo(const Descriptor& file, const std::filesyste
             break; // shrank while reading
         done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
+    return done;
+}
+
+std::vector<unsigned char> readUpTo(const Descriptor& file, const std::filesystem::path& path, std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
+    bytes.resize(readInto(file, path, bytes.data(), count));
     return bytes;
 }
 
@@ -111,6 +116,19 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     struct stat info {};
     const Descriptor file = openPlainFile(path, info);
     return readUpTo(file, path, static_cast<std::size_t>(info.st_size));
+}
+
+std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsigned char> head,
+                              const std::function<unsigned char*(std::size_t size)>& allocateRest)
+{
+    struct stat info {};
+    const Descriptor file = openPlainFile(path, info);
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const std::size_t headSize = std::min(size, head.size());
+    const std::size_t headRead = readInto(file, path, head.data(), headSize);
+    if (headRead < headSize)
+        return headRead;
+    return headRead + readInto(file, path, allocateRest(size - headSize), size - headSize);
 }
 
 std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std::size_t count)

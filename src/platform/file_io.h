@@ -36,6 +36,13 @@ private:
 // or FileIoError.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
 
+// Reads the plain file whole, as readWholeFile does: its first bytes into
+// `head`, the rest into memory that `allocateRest(size)` gives (at least
+// `size` bytes; nothing zero-filled). Returns how many bytes were read in
+// all (fewer if the file is shorter than it said).
+std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsigned char> head,
+                              const std::function<unsigned char*(std::size_t size)>& allocateRest);
+
 // The first `count` bytes of the plain file (fewer if it is shorter), read
 // as readWholeFile reads.
 std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std::size_t count);

@@ -191,7 +191,7 @@ platform::FileLock RecordSource::readLock() const
     return register_.readLock();
 }
 
-SiteRegister RecordSource::openWithKeyInUse(const LockedRegister& other) const
+SiteRegister RecordSource::openWithKeyInUse(LockedRegister& other) const
 {
     return register_.openWithKeyInUse(other);
 }

@@ -53,7 +53,7 @@ public:
     const std::filesystem::path& registerPath() const noexcept { return register_.path(); }
     // Opens another register file with the key in use; throws WrongPassword
     // when another master password seals it.
-    SiteRegister openWithKeyInUse(const LockedRegister& other) const;
+    SiteRegister openWithKeyInUse(LockedRegister& other) const;
     // A restored register takes the place of the one in use (file, key and
     // records), then shows its first record as Refresh does. Throws
     // SaveFailed, with nothing changed, when the file cannot be replaced.

@@ -70,12 +70,19 @@ std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file)
 
 SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path)
 {
-    if (file.empty())
+    return readSealedHeader(file.first(std::min(file.size(), SealedHeader::Size)), file.size(), path);
+}
+
+SealedHeader readSealedHeader(std::span<const unsigned char> head, std::uint64_t fileSize,
+                              const std::filesystem::path& path)
+{
+    const std::span<const unsigned char> file = head;
+    if (fileSize == 0)
         throw RegisterFileError(FileProblem::Empty, path);
     const std::size_t magicPart = std::min(file.size(), Magic.size());
     if (!std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(magicPart), Magic.begin()))
         throw RegisterFileError(FileProblem::NotARegister, path);
-    if (file.size() < SealedHeader::Size)
+    if (fileSize < SealedHeader::Size || file.size() < SealedHeader::Size)
         throw RegisterFileError(FileProblem::Truncated, path, "header incomplete");
     if (readLe<std::uint16_t>(file.data() + VersionAt) != SealedHeader::CurrentVersion)
         throw RegisterFileError(FileProblem::UnsupportedVersion, path);
@@ -93,7 +100,7 @@ SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::fi
         throw RegisterFileError(FileProblem::KdfLimitsRefused, path);
 
     header.sealedLength = readLe<std::uint64_t>(file.data() + LengthAt);
-    const std::uint64_t present = file.size() - SealedHeader::Size;
+    const std::uint64_t present = fileSize - SealedHeader::Size;
     if (header.sealedLength < TagBytes)
         throw RegisterFileError(FileProblem::HeaderDamaged, path, "sealed part too short");
     if (present < header.sealedLength)
@@ -103,17 +110,42 @@ SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::fi
     return header;
 }
 
-DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKey& key,
-                             const std::filesystem::path& path)
+namespace {
+
+// Throws WrongPassword unless the key is the one the file was sealed with.
+SealedHeader checkKey(std::span<const unsigned char> file, std::uint64_t fileSize, const MasterKey& key,
+                      const std::filesystem::path& path)
 {
-    const SealedHeader header = readSealedHeader(file, path);
+    const SealedHeader header = readSealedHeader(file, fileSize, path);
     if (!(header.kdf == key.params()))
         throw WrongPassword();
-
     unsigned char check[TagBytes];
     passwordCheck(file.data(), key, check);
     if (sodium_memcmp(check, file.data() + CheckAt, TagBytes) != 0)
         throw WrongPassword();
+    return header;
+}
+
+} // namespace
+
+void unsealInPlace(std::span<const unsigned char, SealedHeader::Size> header, DatabaseImage& sealed,
+                   const MasterKey& key, const std::filesystem::path& path)
+{
+    const SealedHeader fields = checkKey(header, SealedHeader::Size + sealed.size(), key, path);
+    unsigned long long plainLength = 0;
+    // libsodium decrypts over its input: the sealed bytes become the image.
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(sealed.data(), &plainLength, nullptr, sealed.data(),
+                                                   fields.sealedLength, header.data(), SealedHeader::Size,
+                                                   header.data() + NonceAt, key.sealingKey())
+        != 0)
+        throw RegisterFileError(FileProblem::ContentDamaged, path);
+    sealed.truncate(plainLength);
+}
+
+DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKey& key,
+                             const std::filesystem::path& path)
+{
+    const SealedHeader header = checkKey(file.first(std::min(file.size(), SealedHeader::Size)), file.size(), key, path);
 
     DatabaseImage image(header.sealedLength - TagBytes);
     unsigned long long plainLength = 0;

@@ -51,10 +51,21 @@ std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file);
 // Checks all that can be checked without the password. Throws
 // RegisterFileError.
 SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path);
+// The same, for a file of `fileSize` bytes whose first ones are `head` (the
+// whole header if the file is long enough).
+SealedHeader readSealedHeader(std::span<const unsigned char> head, std::uint64_t fileSize,
+                              const std::filesystem::path& path);
 
 // Throws WrongPassword, or RegisterFileError(ContentDamaged).
 DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKey& key,
                              const std::filesystem::path& path);
+
+// The same for a file read as its header and its sealed part, decrypting
+// where the sealed bytes lie: they become the database image, and no second
+// copy of the register is ever held. They are left as they were when the
+// key is wrong (WrongPassword).
+void unsealInPlace(std::span<const unsigned char, SealedHeader::Size> header, DatabaseImage& sealed,
+                   const MasterKey& key, const std::filesystem::path& path);
 
 std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, const MasterKey& key);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "site_register.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/file_io.h"
@@ -11,10 +13,25 @@ namespace karvel {
 
 namespace {
 
-std::vector<unsigned char> readRegisterFile(const std::filesystem::path& path)
+// A register file as read: its header, and its sealed part straight in
+// memory SQLite can take over, so that, decrypted where it lies, it becomes
+// the database.
+struct RegisterFile {
+    std::array<unsigned char, SealedHeader::Size> header{};
+    DatabaseImage sealed;
+    std::uint64_t size = 0;
+};
+
+RegisterFile readRegisterFile(const std::filesystem::path& path)
 {
     try {
-        return platform::readWholeFile(path);
+        RegisterFile file;
+        file.size = platform::readWholeFileInto(path, file.header, [&file](std::size_t size) {
+            file.sealed = DatabaseImage(size);
+            return file.sealed.data();
+        });
+        file.sealed.truncate(file.size > SealedHeader::Size ? file.size - SealedHeader::Size : 0);
+        return file;
     } catch (const platform::NotAPlainFile& error) {
         throw RegisterFileError(FileProblem::NotAPlainFile, path, error.what());
     } catch (const platform::FileIoError& error) {
@@ -24,10 +41,21 @@ std::vector<unsigned char> readRegisterFile(const std::filesystem::path& path)
     }
 }
 
-SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path)
+// The header of a file read whole, checked as far as it can be without the
+// key (a file shorter than a header is refused here).
+std::span<const unsigned char, SealedHeader::Size> takeHeader(const RegisterFile& file,
+                                                              const std::filesystem::path& path)
+{
+    readSealedHeader(std::span(file.header).first(std::min<std::uint64_t>(file.size, SealedHeader::Size)), file.size,
+                     path);
+    return file.header;
+}
+
+SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path,
+                    SiteTable::Checks checks = SiteTable::Checks::Schema)
 {
     try {
-        return SiteTable::fromImage(std::move(image));
+        return SiteTable::fromImage(std::move(image), checks);
     } catch (const RegisterFileError& error) {
         throw RegisterFileError(error.problem(), path, error.what());
     }
@@ -35,29 +63,54 @@ SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path)
 
 } // namespace
 
-LockedRegister::LockedRegister(std::filesystem::path path, std::vector<unsigned char> bytes, KdfParams kdf)
+LockedRegister::LockedRegister(std::filesystem::path path, std::array<unsigned char, SealedHeader::Size> header,
+                               DatabaseImage sealed, KdfParams kdf, Origin origin)
     : path_(std::move(path))
-    , bytes_(std::move(bytes))
+    , header_(header)
+    , sealed_(std::move(sealed))
     , kdf_(kdf)
+    , origin_(origin)
 {
 }
 
-LockedRegister LockedRegister::read(const std::filesystem::path& path)
+LockedRegister::LockedRegister(const LockedRegister& other)
+    : path_(other.path_)
+    , header_(other.header_)
+    , sealed_(other.sealed_.copy())
+    , kdf_(other.kdf_)
+    , origin_(other.origin_)
 {
-    auto bytes = readRegisterFile(path);
-    const SealedHeader header = readSealedHeader(bytes, path);
-    return LockedRegister(path, std::move(bytes), header.kdf);
 }
 
-SiteRegister LockedRegister::unlock(const SecureBytes& password) const
+LockedRegister LockedRegister::read(const std::filesystem::path& path, Origin origin)
+{
+    RegisterFile file = readRegisterFile(path);
+    const SealedHeader header = readSealedHeader(
+        std::span(file.header).first(std::min<std::uint64_t>(file.size, SealedHeader::Size)), file.size, path);
+    return LockedRegister(path, file.header, std::move(file.sealed), header.kdf, origin);
+}
+
+SiteRegister LockedRegister::unlock(const SecureBytes& password) const&
 {
     return unlock(MasterKey::derive(password, kdf_));
 }
 
-SiteRegister LockedRegister::unlock(MasterKey key) const
+SiteRegister LockedRegister::unlock(const SecureBytes& password) &&
 {
-    SiteTable table = tableFrom(unsealRegister(bytes_, key, path_), path_);
-    return SiteRegister(path_, std::move(key), std::move(table), saveStampOf(bytes_));
+    return std::move(*this).unlock(MasterKey::derive(password, kdf_));
+}
+
+SiteRegister LockedRegister::unlock(MasterKey key) const&
+{
+    return LockedRegister(*this).unlock(std::move(key));
+}
+
+SiteRegister LockedRegister::unlock(MasterKey key) &&
+{
+    unsealInPlace(header_, sealed_, key, path_); // a wrong key leaves the bytes for another try
+    SiteTable table = tableFrom(std::move(sealed_), path_,
+                                origin_ == Origin::Outside ? SiteTable::Checks::Full : SiteTable::Checks::Schema);
+    return SiteRegister(path_, std::move(key), std::move(table), saveStampOf(header_));
 }
 
 SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp)
@@ -133,13 +186,14 @@ void SiteRegister::catchUp()
 {
     if (!changedOnDisk())
         return;
-    const auto bytes = readRegisterFile(path_);
+    RegisterFile file = readRegisterFile(path_);
     try {
-        table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
+        unsealInPlace(takeHeader(file, path_), file.sealed, key_, path_);
+        table_ = tableFrom(std::move(file.sealed), path_);
     } catch (const WrongPassword&) {
         throw RegisterResealed(path_);
     }
-    stamp_ = saveStampOf(bytes);
+    stamp_ = saveStampOf(file.header);
 }
 
 RecordBookmark SiteRegister::add(const SiteRecord& record)
@@ -203,14 +257,15 @@ void SiteRegister::remove(RecordBookmark bookmark)
 
 void SiteRegister::reload()
 {
-    const auto bytes = readRegisterFile(path_);
-    table_ = tableFrom(unsealRegister(bytes, key_, path_), path_);
-    stamp_ = saveStampOf(bytes);
+    RegisterFile file = readRegisterFile(path_);
+    unsealInPlace(takeHeader(file, path_), file.sealed, key_, path_);
+    table_ = tableFrom(std::move(file.sealed), path_);
+    stamp_ = saveStampOf(file.header);
 }
 
-SiteRegister SiteRegister::openWithKeyInUse(const LockedRegister& other) const
+SiteRegister SiteRegister::openWithKeyInUse(LockedRegister& other) const
 {
-    return other.unlock(key_.copy());
+    return std::move(other).unlock(key_.copy());
 }
 
 void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)

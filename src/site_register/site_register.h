@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -19,21 +20,37 @@ class SiteRegister;
 // asked for.
 class LockedRegister {
 public:
+    // Where the file comes from: the program's own register, or outside (a
+    // restored backup), whose database is checked page by page too.
+    enum class Origin { Own, Outside };
+
     // Throws RegisterFileError.
-    static LockedRegister read(const std::filesystem::path& path);
+    static LockedRegister read(const std::filesystem::path& path, Origin origin = Origin::Own);
+
+    LockedRegister(const LockedRegister& other);
+    LockedRegister(LockedRegister&&) noexcept = default;
+    LockedRegister& operator=(LockedRegister&&) noexcept = default;
 
     const KdfParams& kdf() const noexcept { return kdf_; }
     // Derives the key (the slow part) and opens the register. Throws
-    // WrongPassword or RegisterFileError.
-    SiteRegister unlock(const SecureBytes& password) const;
-    SiteRegister unlock(MasterKey key) const;
+    // WrongPassword or RegisterFileError. On an rvalue the file's bytes
+    // become the database where they lie (one copy of the register in
+    // memory, never two); a wrong password leaves them for another try. On
+    // an lvalue they are copied first.
+    SiteRegister unlock(const SecureBytes& password) const&;
+    SiteRegister unlock(MasterKey key) const&;
+    SiteRegister unlock(const SecureBytes& password) &&;
+    SiteRegister unlock(MasterKey key) &&;
 
 private:
-    LockedRegister(std::filesystem::path path, std::vector<unsigned char> bytes, KdfParams kdf);
+    LockedRegister(std::filesystem::path path, std::array<unsigned char, SealedHeader::Size> header,
+                   DatabaseImage sealed, KdfParams kdf, Origin origin);
 
     std::filesystem::path path_;
-    std::vector<unsigned char> bytes_;
+    std::array<unsigned char, SealedHeader::Size> header_;
+    DatabaseImage sealed_;
     KdfParams kdf_;
+    Origin origin_;
 };
 
 // The open register: the table in memory, the key that seals it, and the
@@ -77,9 +94,10 @@ public:
     // Throws RegisterFileError or WrongPassword.
     void reload();
 
-    // Opens another register file with the key in use. Throws WrongPassword
-    // when it is sealed under another master password.
-    SiteRegister openWithKeyInUse(const LockedRegister& other) const;
+    // Opens another register file with the key in use, taking its bytes.
+    // Throws WrongPassword, leaving them, when it is sealed under another
+    // master password.
+    SiteRegister openWithKeyInUse(LockedRegister& other) const;
 
     // Puts `replacement`, already opened and checked as `opened`, in the
     // place of this register's file in one step, and goes on with its key

@@ -82,8 +82,9 @@ SiteTable::Connection SiteTable::openMemoryDatabase(DatabaseImage image)
     if (rc != SQLITE_OK)
         throw DatabaseError("cannot open an in-memory database");
     const auto size = static_cast<sqlite3_int64>(image.size());
+    const auto capacity = static_cast<sqlite3_int64>(image.capacity());
     // From here SQLite owns the buffer, also when deserializing fails.
-    if (sqlite3_deserialize(db.get(), "main", image.release(), size, size,
+    if (sqlite3_deserialize(db.get(), "main", image.release(), size, capacity,
                             SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
         != SQLITE_OK)
         throw DatabaseError("cannot load the database image");
@@ -121,22 +122,29 @@ SiteTable SiteTable::createEmpty()
     table.execute("PRAGMA auto_vacuum = FULL");
     table.execute(SchemaSql);
     table.prepareStatements();
+    table.orderLoaded_ = true; // no records: nothing to read
     return table;
 }
 
-SiteTable SiteTable::fromImage(DatabaseImage image)
+SiteTable SiteTable::fromImage(DatabaseImage image, Checks checks)
 {
     try {
-        return checkedTable(std::move(image));
+        return checkedTable(std::move(image), checks);
     } catch (const DatabaseError& error) {
         badDatabase(error.what());
     }
 }
 
-SiteTable SiteTable::checkedTable(DatabaseImage image)
+SiteTable SiteTable::checkedTable(DatabaseImage image, Checks checks)
 {
     SiteTable table(openMemoryDatabase(std::move(image)));
-    {
+    // A register file is authenticated: a byte changed anywhere is refused
+    // before SQLite sees it, so an image that decrypts is the one a KARVEL
+    // wrote. The walk of every page (quick_check) guards only against a
+    // faulty writer, which a file from outside (a restored backup) may have
+    // met; the program's own file gets the check that costs nothing: the
+    // table and its columns.
+    if (checks == Checks::Full) {
         sqlite3_stmt* check = nullptr;
         if (sqlite3_prepare_v2(table.db_.get(), "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
             badDatabase(sqlite3_errmsg(table.db_.get()));
@@ -188,6 +196,9 @@ SiteTable::SiteTable(SiteTable&& other) noexcept
     , update_(std::exchange(other.update_, nullptr))
     , delete_(std::exchange(other.delete_, nullptr))
     , rowids_(std::move(other.rowids_))
+    , orderLoaded_(other.orderLoaded_)
+    , countAtOpen_(other.countAtOpen_)
+    , firstAtOpen_(other.firstAtOpen_)
 {
 }
 
@@ -203,6 +214,9 @@ SiteTable& SiteTable::operator=(SiteTable&& other) noexcept
         std::swap(update_, other.update_);
         std::swap(delete_, other.delete_);
         rowids_ = std::move(other.rowids_);
+        orderLoaded_ = other.orderLoaded_;
+        countAtOpen_ = other.countAtOpen_;
+        firstAtOpen_ = other.firstAtOpen_;
     }
     return *this;
 }
@@ -231,15 +245,51 @@ void SiteTable::prepareStatements()
     delete_ = prepare("DELETE FROM site WHERE rowid = ?1");
 }
 
+// What the window needs at once: how many records, and the first. The
+// order of every record costs a walk of every row, read when first asked.
 void SiteTable::loadBookmarks()
 {
-    sqlite3_stmt* all = prepare("SELECT rowid FROM site ORDER BY rowid");
+    sqlite3_stmt* count = prepare("SELECT count(*) FROM site"); // a walk of the pages, not of the rows
+    if (sqlite3_step(count) == SQLITE_ROW)
+        countAtOpen_ = static_cast<std::size_t>(sqlite3_column_int64(count, 0));
+    sqlite3_finalize(count);
+    sqlite3_stmt* first = prepare("SELECT rowid FROM site LIMIT 1");
+    if (sqlite3_step(first) == SQLITE_ROW)
+        firstAtOpen_ = sqlite3_column_int64(first, 0);
+    sqlite3_finalize(first);
+    orderLoaded_ = false;
+}
+
+std::vector<RecordBookmark>& SiteTable::order() const
+{
+    if (orderLoaded_)
+        return rowids_;
+    // A rowid table is walked in rowid order: no sort is asked of SQLite.
+    rowids_.clear();
+    rowids_.reserve(countAtOpen_);
+    sqlite3_stmt* all = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT rowid FROM site", -1, &all, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot list the records");
     int rc;
     while ((rc = sqlite3_step(all)) == SQLITE_ROW)
         rowids_.push_back(sqlite3_column_int64(all, 0));
     sqlite3_finalize(all);
     if (rc != SQLITE_DONE)
         fail(db_.get(), "cannot list the records");
+    orderLoaded_ = true;
+    return rowids_;
+}
+
+std::size_t SiteTable::count() const
+{
+    return orderLoaded_ ? rowids_.size() : countAtOpen_;
+}
+
+RecordBookmark SiteTable::bookmarkAt(std::size_t position) const
+{
+    if (!orderLoaded_ && position == 0 && firstAtOpen_)
+        return *firstAtOpen_;
+    return order().at(position);
 }
 
 std::span<const unsigned char> SiteTable::image() const
@@ -253,10 +303,11 @@ std::span<const unsigned char> SiteTable::image() const
 
 std::optional<std::size_t> SiteTable::positionOf(RecordBookmark bookmark) const
 {
-    const auto found = std::lower_bound(rowids_.begin(), rowids_.end(), bookmark);
-    if (found == rowids_.end() || *found != bookmark)
+    const std::vector<RecordBookmark>& rowids = order();
+    const auto found = std::lower_bound(rowids.begin(), rowids.end(), bookmark);
+    if (found == rowids.end() || *found != bookmark)
         return std::nullopt;
-    return static_cast<std::size_t>(found - rowids_.begin());
+    return static_cast<std::size_t>(found - rowids.begin());
 }
 
 SiteRecord SiteTable::read(RecordBookmark bookmark) const
@@ -272,6 +323,22 @@ SiteRecord SiteTable::read(RecordBookmark bookmark) const
             columnText(select_, 4)};
 }
 
+void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
+{
+    sqlite3_stmt* all = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT site FROM site", -1, &all, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot list the records");
+    int rc;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(all, 0));
+        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(all, 0)))
+                   : std::string_view());
+    }
+    sqlite3_finalize(all);
+    if (rc != SQLITE_DONE)
+        fail(db_.get(), "cannot list the records");
+}
+
 std::string SiteTable::siteAt(std::size_t position) const
 {
     StatementUse use(selectSite_);
@@ -283,6 +350,7 @@ std::string SiteTable::siteAt(std::size_t position) const
 
 RecordBookmark SiteTable::insert(const SiteRecord& record)
 {
+    std::vector<RecordBookmark>& rowids = order(); // read before the table changes
     StatementUse use(insert_);
     bindRecord(db_.get(), insert_, 1, record);
     if (sqlite3_step(insert_) != SQLITE_DONE)
@@ -290,10 +358,10 @@ RecordBookmark SiteTable::insert(const SiteRecord& record)
     const RecordBookmark bookmark = sqlite3_last_insert_rowid(db_.get());
     // A new row id is above every other one, so the order holds; SQLite
     // only picks a lower one once the highest possible id is taken.
-    if (rowids_.empty() || bookmark > rowids_.back())
-        rowids_.push_back(bookmark);
+    if (rowids.empty() || bookmark > rowids.back())
+        rowids.push_back(bookmark);
     else
-        rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), bookmark), bookmark);
+        rowids.insert(std::lower_bound(rowids.begin(), rowids.end(), bookmark), bookmark);
     return bookmark;
 }
 
@@ -316,6 +384,7 @@ std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> re
 
 void SiteTable::removeMany(std::span<const RecordBookmark> bookmarks)
 {
+    order(); // read before the table changes
     execute("BEGIN");
     try {
         for (RecordBookmark bookmark : bookmarks) {
@@ -336,17 +405,18 @@ void SiteTable::forget(std::span<const RecordBookmark> bookmarks)
 {
     std::vector<RecordBookmark> gone(bookmarks.begin(), bookmarks.end());
     std::sort(gone.begin(), gone.end());
-    std::erase_if(rowids_, [&](RecordBookmark b) { return std::binary_search(gone.begin(), gone.end(), b); });
+    std::erase_if(order(), [&](RecordBookmark b) { return std::binary_search(gone.begin(), gone.end(), b); });
 }
 
 void SiteTable::insertAs(RecordBookmark bookmark, const SiteRecord& record)
 {
+    std::vector<RecordBookmark>& rowids = order(); // read before the table changes
     StatementUse use(insertAs_);
     sqlite3_bind_int64(insertAs_, 1, bookmark);
     bindRecord(db_.get(), insertAs_, 2, record);
     if (sqlite3_step(insertAs_) != SQLITE_DONE)
         fail(db_.get(), "cannot put a record back");
-    rowids_.insert(std::lower_bound(rowids_.begin(), rowids_.end(), bookmark), bookmark);
+    rowids.insert(std::lower_bound(rowids.begin(), rowids.end(), bookmark), bookmark);
 }
 
 void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record)
@@ -369,7 +439,7 @@ void SiteTable::remove(RecordBookmark bookmark)
     sqlite3_bind_int64(delete_, 1, bookmark);
     if (sqlite3_step(delete_) != SQLITE_DONE)
         fail(db_.get(), "cannot delete a record");
-    rowids_.erase(rowids_.begin() + static_cast<std::ptrdiff_t>(*position));
+    order().erase(order().begin() + static_cast<std::ptrdiff_t>(*position));
 }
 
 } // namespace karvel

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database_image.h"
@@ -23,9 +25,12 @@ class SiteTable {
 public:
     // A database holding the empty table, as a new register starts.
     static SiteTable createEmpty();
+    // How far an image is checked: the table and its columns, or also every
+    // page of the database.
+    enum class Checks { Schema, Full };
     // Takes over a decrypted database image and checks it. Throws
     // RegisterFileError(BadDatabase) for anything but a sound table of sites.
-    static SiteTable fromImage(DatabaseImage image);
+    static SiteTable fromImage(DatabaseImage image, Checks checks = Checks::Full);
 
     ~SiteTable();
     SiteTable(SiteTable&& other) noexcept;
@@ -36,11 +41,13 @@ public:
     // The database as it stands, without a copy; valid until the next change.
     std::span<const unsigned char> image() const;
 
-    std::size_t count() const noexcept { return rowids_.size(); }
-    RecordBookmark bookmarkAt(std::size_t position) const { return rowids_.at(position); }
+    std::size_t count() const;
+    RecordBookmark bookmarkAt(std::size_t position) const;
     std::optional<std::size_t> positionOf(RecordBookmark bookmark) const;
 
     SiteRecord read(RecordBookmark bookmark) const;
+    // Every site name in the order of the records, in one walk of the table.
+    void visitSites(const std::function<void(std::string_view site)>& visit) const;
     std::string siteAt(std::size_t position) const;
 
     // Errors of the database come out as DatabaseError.
@@ -60,7 +67,7 @@ private:
 
     explicit SiteTable(Connection db);
     static Connection openMemoryDatabase(DatabaseImage image);
-    static SiteTable checkedTable(DatabaseImage image);
+    static SiteTable checkedTable(DatabaseImage image, Checks checks);
     void prepareStatements();
     void loadBookmarks();
     void forget(std::span<const RecordBookmark> bookmarks);
@@ -75,7 +82,13 @@ private:
     sqlite3_stmt* insertAs_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
-    std::vector<RecordBookmark> rowids_; // ascending: the order of the records
+    // The order of the records, read at the first need of it.
+    std::vector<RecordBookmark>& order() const;
+
+    mutable std::vector<RecordBookmark> rowids_; // ascending: the order of the records, once read
+    mutable bool orderLoaded_ = false;
+    std::size_t countAtOpen_ = 0;
+    std::optional<RecordBookmark> firstAtOpen_;
 };
 
 } // namespace karvel

@@ -10,26 +10,26 @@ namespace karvel {
 namespace {
 
 // One password check, owned by the work's thread too: a cancelled check
-// ends unseen and takes its copies with it.
+// ends unseen and lets go of what it holds.
 struct UnlockJob {
-    UnlockJob(const LockedRegister& locked, const SecureBytes& password)
-        : locked(locked)
+    UnlockJob(std::shared_ptr<LockedRegister> locked, const SecureBytes& password)
+        : locked(std::move(locked))
         , password(
               SecureBytes::copyOf(std::string_view(reinterpret_cast<const char*>(password.data()), password.size())))
     {
     }
-    LockedRegister locked;
+    std::shared_ptr<LockedRegister> locked;
     SecureBytes password;
     std::optional<SiteRegister> opened;
 };
 
 } // namespace
 
-SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText, const LockedRegister& locked,
-                         const SecureBytes& password)
+SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText,
+                         const std::shared_ptr<LockedRegister>& locked, const SecureBytes& password)
 {
     auto job = std::make_shared<UnlockJob>(locked, password);
-    if (!work.run(busyText, [job] { job->opened.emplace(job->locked.unlock(job->password)); }))
+    if (!work.run(busyText, [job] { job->opened.emplace(std::move(*job->locked).unlock(job->password)); }))
         throw UnlockCancelled();
     return std::move(*job->opened);
 }

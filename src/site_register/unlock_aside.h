@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
 #include "platform/background_work.h"
@@ -15,9 +17,11 @@ public:
 };
 
 // Derives the key of `password` with the file's own limits and opens
-// `locked`, off the caller's thread through `work`. Throws UnlockCancelled,
-// WrongPassword, RegisterFileError or std::bad_alloc.
-SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText, const LockedRegister& locked,
-                         const SecureBytes& password);
+// `locked`, off the caller's thread through `work`; the register's bytes
+// become the database where they lie. Throws UnlockCancelled, WrongPassword
+// (the bytes left for another try), RegisterFileError or std::bad_alloc. A
+// cancelled check goes on unseen, holding `locked` until it ends.
+SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText,
+                         const std::shared_ptr<LockedRegister>& locked, const SecureBytes& password);
 
 } // namespace karvel

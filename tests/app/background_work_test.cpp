@@ -33,17 +33,20 @@ TEST(QtBackgroundWorkTest, AHostileDerivationLeavesTheEventsFlowingAndCancelEnds
 {
     platform::QtBackgroundWork work;
     // Limits as a hostile backup may set them: seconds of work and 512 MiB.
-    const KdfParams hostile = KdfParams::fresh(8, std::size_t(512) << 20);
+    const KdfParams hostile = KdfParams::fresh(16, std::size_t(512) << 20);
     bool timerFired = false;
     QString shownText;
     QTimer::singleShot(20, [&] { timerFired = true; });
-    QTimer::singleShot(platform::QtBackgroundWork::ShowAfterMs + 200, [&] {
-        if (QProgressDialog* box = busyBox()) {
+    // The user presses "Annuler" as soon as the box shows.
+    QTimer cancelWhenShown;
+    QObject::connect(&cancelWhenShown, &QTimer::timeout, [&] {
+        if (QProgressDialog* box = busyBox(); box && shownText.isEmpty()) {
             shownText = box->labelText();
             if (auto* cancel = box->findChild<QPushButton*>())
                 cancel->click(); // "Annuler"
         }
     });
+    cancelWhenShown.start(20);
     const auto started = std::chrono::steady_clock::now();
     const bool finished = work.run(QStringLiteral("Vérification..."),
                                    [hostile] { MasterKey::derive(password("mot de passe"), hostile); });
@@ -51,7 +54,7 @@ TEST(QtBackgroundWorkTest, AHostileDerivationLeavesTheEventsFlowingAndCancelEnds
     EXPECT_FALSE(finished) << "cancelled";
     EXPECT_TRUE(timerFired) << "the window's events went on meanwhile";
     EXPECT_EQ(shownText, QStringLiteral("Vérification..."));
-    EXPECT_LT(waited, std::chrono::seconds(2)) << "the wait ends with Cancel, not with the work";
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the wait ends with Cancel, not with the work";
 }
 
 TEST(QtBackgroundWorkTest, QuickWorkEndsWithoutABoxAndItsErrorComesBack)

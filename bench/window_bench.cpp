@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The unlocked window painted: the real main window over a real register,
+// offscreen, beside a floor measured in the same run: a bare window of the
+// same controls (the same table, built by the same builder, nothing behind
+// them) plus the read and decryption of the same file.
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QApplication>
+#include <QFont>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include "generated_sites.h"
+#include "main_window/form1.h"
+#include "main_window/form1_layout.h"
+#include "main_window/navigation_bar.h"
+#include "main_window/site_grid.h"
+#include "platform/file_io.h"
+#include "platform/registry.h"
+#include "site_register/sealed_register.h"
+#include "support/scripted_message_box.h"
+#include "support/stand_ins.h"
+
+using namespace karvel;
+
+namespace {
+
+struct RegisterFile {
+    QTemporaryDir dir;
+    std::filesystem::path path;
+    std::optional<MasterKey> key;
+
+    explicit RegisterFile(std::int64_t records)
+    {
+        path = std::filesystem::path(dir.path().toStdString()) / "karvel1" / "site.mdb";
+        auto reg = SiteRegister::create(path, SecureBytes::copyOf("bench"),
+                                        KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
+        const auto sites = bench::generatedSites(static_cast<std::size_t>(records));
+        reg.addMany(sites);
+        key.emplace(reg.key().copy());
+    }
+};
+
+RegisterFile& fileOf(std::int64_t records)
+{
+    static std::map<std::int64_t, std::unique_ptr<RegisterFile>> files;
+    auto& slot = files[records];
+    if (!slot)
+        slot = std::make_unique<RegisterFile>(records);
+    return *slot;
+}
+
+// What the window reaches of the platform, answering nothing: none of it
+// is used while the window opens.
+struct Services {
+    testing::ScriptedMessageBox messages;
+    testing::RecordingProgram program;
+    testing::RecordingOpener browser;
+    backup::ZipArchiver zip;
+    testing::FolderMedium medium;
+    testing::ScriptedBackupPassword backupPassword;
+    testing::InlineWork work;
+    platform::StoreRegistry registry{platform::RegistryStore{}};
+    testing::RecordingStarter programs;
+    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
+    backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
+};
+
+void BM_OpenWindow(benchmark::State& state)
+{
+    RegisterFile& file = fileOf(state.range(0));
+    Services services;
+    for (auto _ : state) {
+        auto reg = std::make_unique<SiteRegister>(LockedRegister::read(file.path).unlock(file.key->copy()));
+        auto form = std::make_unique<main_window::Form1>(
+            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
+                                                  services.backup, services.about});
+        form->showAtStart();
+        benchmark::DoNotOptimize(form->grab());
+        state.PauseTiming();
+        form.reset();
+        reg.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenWindowFloor_BareWindowAndReadAndDecrypt(benchmark::State& state)
+{
+    RegisterFile& file = fileOf(state.range(0));
+    for (auto _ : state) {
+        const auto bytes = platform::readWholeFile(file.path);
+        DatabaseImage image = unsealRegister(bytes, *file.key, file.path);
+        benchmark::DoNotOptimize(image.data());
+        auto bare = std::make_unique<QWidget>(nullptr, Qt::Tool);
+        bare->setFont(platform::makeFont({}));
+        bare->setFixedSize(315, 323);
+        platform::buildForm<main_window::Form1Controls>(
+            bare.get(), main_window::form1Table(), [](const platform::ControlRow& row, QWidget* parent) -> QWidget* {
+                if (row.kind == platform::ControlKind::NavigationBar)
+                    return new main_window::NavigationBar(QString::fromUtf8(row.text), parent);
+                return new main_window::SiteGrid(parent);
+            });
+        bare->show();
+        benchmark::DoNotOptimize(bare->grab());
+        state.PauseTiming();
+        bare.reset();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWindowFloor_BareWindowAndReadAndDecrypt)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
