@@ -21,6 +21,7 @@
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
+#include "platform/qt_secret_clipboard.h"
 #include "platform/registry.h"
 #include "site_register/sealed_register.h"
 #include "support/scripted_message_box.h"
@@ -69,6 +70,8 @@ struct Services {
     testing::RecordingStarter programs;
     about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
+    platform::QtSecretClipboard clipboard;
+    testing::ScriptedPasswords passwords;
 };
 
 void BM_OpenWindow(benchmark::State& state)
@@ -78,8 +81,9 @@ void BM_OpenWindow(benchmark::State& state)
     for (auto _ : state) {
         auto reg = std::make_unique<SiteRegister>(LockedRegister::read(file.path).unlock(file.key->copy()));
         auto form = std::make_unique<main_window::Form1>(
-            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
-                                                  services.backup, services.about});
+            *reg,
+            main_window::MainWindowServices{services.messages, services.program, services.browser, services.backup,
+                                            services.about, services.clipboard, services.passwords, services.work});
         form->showAtStart();
         benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();

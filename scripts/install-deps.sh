@@ -9,7 +9,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # libraries
-  qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev
+  qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev libzxcvbn-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
   # tests and benchmarks; an X server and a window manager for the window-order test

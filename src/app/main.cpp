@@ -15,6 +15,7 @@
 #include "platform/program_starter.h"
 #include "platform/qt_background_work.h"
 #include "platform/qt_message_box.h"
+#include "platform/qt_secret_clipboard.h"
 #include "platform/register_location.h"
 #include "platform/registry.h"
 #include "platform/removable_medium.h"
@@ -51,12 +52,16 @@ int main(int argc, char* argv[])
         karvel::platform::DetachedProgramStarter programs;
         karvel::about::frmAbout about({messages, registry, programs, program});
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
-        karvel::main_window::Form1 form1(*siteRegister, {messages, program, browser, backup, about});
+        karvel::platform::QtSecretClipboard clipboard;
+        karvel::main_window::Form1 form1(*siteRegister,
+                                         {messages, program, browser, backup, about, clipboard, prompt, work});
         messages.setOwner(&form1);
         prompt.setOwner(&form1);
         work.setOwner(&form1);
         form1.showAtStart();
-        return application.exec();
+        const int exitCode = application.exec();
+        clipboard.clearOurSecret(); // a copied secret does not outlive the program
+        return exitCode;
     } catch (const std::exception& error) {
         karvel::platform::QtMessageBox().show(
             QCoreApplication::translate("main", "KARVEL a rencontré une erreur et va se fermer :\n%1")

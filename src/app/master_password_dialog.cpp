@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "master_password_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <sodium.h>
 
+#include "password_strength.h"
 #include "platform/application_info.h"
 
 namespace karvel::app {
@@ -62,13 +66,32 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
         intro->setText(tr("Cette sauvegarde est protégée par un autre mot de passe maître que celui "
                           "du registre actuel.\nEntrez-le pour la restituer."));
         break;
+    case Mode::Current:
+        intro->setText(tr("Pour changer le mot de passe maître, entrez d'abord celui d'aujourd'hui."));
+        break;
+    case Mode::Change:
+        intro->setText(tr("Choisissez le nouveau mot de passe maître.\n"
+                          "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
+                          "plus être ouvert."));
+        break;
     }
+    const bool choosing = mode == Mode::New || mode == Mode::Change;
     layout->addWidget(intro);
 
     auto* form = new QFormLayout;
     password_ = passwordLineEdit(this);
     form->addRow(tr("Mot de passe maître :"), password_);
-    if (mode == Mode::New) {
+    if (choosing) {
+        // Under the new password: how hard it is to guess, as it is typed.
+        strength_ = new QLabel(this);
+        strengthBar_ = new QProgressBar(this);
+        strengthBar_->setRange(0, 100);
+        strengthBar_->setTextVisible(false);
+        strengthBar_->setMaximumHeight(8);
+        form->addRow(tr("Robustesse :"), strength_);
+        form->addRow(QString(), strengthBar_);
+        connect(password_, &QLineEdit::textChanged, this, &MasterPasswordDialog::showStrength);
+        showStrength();
         confirmation_ = passwordLineEdit(this);
         form->addRow(tr("Confirmez-le :"), confirmation_);
     }
@@ -98,7 +121,7 @@ void MasterPasswordDialog::accept()
     QString problem;
     if (password_->text().isEmpty())
         problem = tr("Le mot de passe maître ne peut pas être vide.");
-    else if (mode_ == Mode::New && password_->text() != confirmation_->text())
+    else if (confirmation_ && password_->text() != confirmation_->text())
         problem = tr("Les deux mots de passe ne sont pas identiques.");
     if (!problem.isEmpty()) {
         problem_->setText(problem);
@@ -107,6 +130,20 @@ void MasterPasswordDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+void MasterPasswordDialog::showStrength()
+{
+    const PasswordStrength strength = estimateStrength(password_->text());
+    if (password_->text().isEmpty()) {
+        strength_->clear();
+    } else {
+        strength_->setText(strength.bits < WeakBelowBits ? tr("faible : ce mot de passe serait vite deviné")
+                                                         : strength.word);
+    }
+    strength_->setStyleSheet(strength.bits < WeakBelowBits ? QStringLiteral("color: #b00000; font-weight: bold")
+                                                           : QString());
+    strengthBar_->setValue(static_cast<int>(std::min(strength.bits, 100.0)));
 }
 
 SecureBytes MasterPasswordDialog::takePassword()
@@ -141,6 +178,21 @@ std::optional<SecureBytes> DialogPasswordPrompt::askExisting(bool afterWrongPass
 std::optional<SecureBytes> DialogPasswordPrompt::askForBackup(bool afterWrongPassword)
 {
     return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword, owner_);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askToUnlock(bool afterWrongPassword)
+{
+    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword, owner_);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askCurrentPassword(bool afterWrongPassword)
+{
+    return run(MasterPasswordDialog::Mode::Current, afterWrongPassword, owner_);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askNewPassword()
+{
+    return run(MasterPasswordDialog::Mode::Change, false, owner_);
 }
 
 } // namespace karvel::app

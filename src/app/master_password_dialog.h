@@ -4,9 +4,11 @@
 #include <QDialog>
 
 #include "backup/backup_commands.h"
+#include "main_window/password_prompts.h"
 #include "master_password_prompt.h"
 
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +19,10 @@ namespace karvel::app {
 class MasterPasswordDialog : public QDialog {
     Q_OBJECT
 public:
-    enum class Mode { Existing, New, Backup };
+    // Existing: to open (or unlock) the register; New: the first master
+    // password; Backup: a backup's own; Current: the one in use, before it
+    // is changed; Change: the new one.
+    enum class Mode { Existing, New, Backup, Current, Change };
     MasterPasswordDialog(Mode mode, bool afterWrongPassword, QWidget* parent = nullptr);
 
     // The typed password, taken out of the fields, which are wiped.
@@ -26,26 +31,38 @@ public:
     QLineEdit* passwordField() const { return password_; }
     QLineEdit* confirmationField() const { return confirmation_; }
     QLabel* problemLabel() const { return problem_; }
+    // The strength of the new password, as typed (New and Change only).
+    QLabel* strengthLabel() const { return strength_; }
+    QProgressBar* strengthBar() const { return strengthBar_; }
     QPushButton* okButton() const { return ok_; }
 
     void accept() override;
 
 private:
+    void showStrength();
+
     Mode mode_;
     QLineEdit* password_;
     QLineEdit* confirmation_ = nullptr;
     QLabel* problem_;
     QPushButton* ok_;
+    QLabel* strength_ = nullptr;
+    QProgressBar* strengthBar_ = nullptr;
 };
 
 // The real prompts: show the dialog, modal.
-class DialogPasswordPrompt : public MasterPasswordPrompt, public backup::BackupPasswordPrompt {
+class DialogPasswordPrompt : public MasterPasswordPrompt,
+                             public backup::BackupPasswordPrompt,
+                             public main_window::PasswordPrompts {
 public:
     // Once the main window is there, the boxes stand over it.
     void setOwner(QWidget* owner) { owner_ = owner; }
     std::optional<SecureBytes> askNew() override;
     std::optional<SecureBytes> askExisting(bool afterWrongPassword) override;
     std::optional<SecureBytes> askForBackup(bool afterWrongPassword) override;
+    std::optional<SecureBytes> askToUnlock(bool afterWrongPassword) override;
+    std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override;
+    std::optional<SecureBytes> askNewPassword() override;
 
 private:
     QWidget* owner_ = nullptr;

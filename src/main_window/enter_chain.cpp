@@ -57,6 +57,8 @@ void Form1::Text4_KeyDown(int KeyCode, int /*Shift*/)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (takeCopyKeys(watched, event))
+        return true;
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto& key = static_cast<const QKeyEvent&>(*event);

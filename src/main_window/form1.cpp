@@ -64,6 +64,7 @@ QIcon form1Icon()
 Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , services_(services)
+    , register_(siteRegister)
 {
     initialiseMainWindowArt();
     setObjectName(QStringLiteral("Form1"));
@@ -111,8 +112,14 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     recordSource_.emplace(siteRegister, *this);
     connect(ui_.Command6, &QToolButton::clicked, this, [this] { services_.backup.Command6_Click(*recordSource_); });
     connect(ui_.Command7, &QToolButton::clicked, this, [this] { services_.backup.Command7_Click(*recordSource_); });
-    listModel_ = new SiteListModel(*recordSource_, this);
+    bindList();
     followOtherCopies();
+    installDailyUse();
+}
+
+void Form1::bindList()
+{
+    listModel_ = new SiteListModel(*recordSource_, this);
     ui_.DBGrid1->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });
@@ -133,6 +140,8 @@ void Form1::followOtherCopies()
     auto* watcher = new QFileSystemWatcher(this);
     watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (locked_)
+            return;
         try {
             recordSource_->followDisk();
         } catch (const RegisterError&) {
@@ -279,8 +288,10 @@ void Form1::Command4_Click()
 // rule as a move. If it cannot be written, the window stays open.
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (quitting_) {
+    if (quitting_ || locked_) {
         event->accept();
+        if (locked_)
+            services_.program.windowClosed();
         return;
     }
     try {

@@ -15,7 +15,12 @@
 #include "site_register/bound_fields.h"
 #include "site_register/record_source.h"
 
+class QAbstractButton;
+class QContextMenuEvent;
+class QKeySequence;
 class QLineEdit;
+class QMenu;
+class QTimer;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -53,7 +58,11 @@ public:
     // Key code of Enter in the fields' KeyDown handlers.
     static constexpr int KeyEnter = 13;
 
+    // Whether the register is locked (Ctrl+L, or idle): nothing of it shows.
+    bool isLocked() const noexcept { return locked_; }
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +100,27 @@ private:
     void ShellOpen(const QString& text);
 
     void Command4_Click();
+    void bindList();
+
+    // Daily use: copying with timed clearing, lock, a new master password,
+    // a generated password, shortcuts for the command buttons.
+    void installDailyUse();
+    void addShortcut(const QKeySequence& keys, const std::function<void()>& action);
+    void clickIfEnabled(QAbstractButton* button, void (Form1::*Click)());
+    bool takeCopyKeys(QObject* watched, QEvent* event);
+    void copySecret(const QString& text);
+    void copyUserName();
+    void copyPassword();
+    void copyAddress();
+    void copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part);
+    void showFieldMenu(QWidget* field, const QPoint& globalPos);
+    void showWindowMenu(const QPoint& globalPos);
+    void showRowMenu(const QPoint& gridPos);
+    void addCopyActions(QMenu& menu);
+    void generatePassword();
+    void lockRegister();
+    void unlockRegister();
+    void changeMasterPassword();
     void centreOnScreen();
     void followOtherCopies();
     void followFrame();
@@ -106,6 +136,15 @@ private:
     SiteListModel* listModel_ = nullptr;
     SiteRecord shown_;
     bool quitting_ = false;
+    SiteRegister& register_;
+    bool locked_ = false;
+    // What a lock keeps to give back at unlock.
+    struct BeforeLock {
+        std::optional<RecordBookmark> current;
+        std::vector<std::pair<QWidget*, bool>> enabled;
+        bool fieldsOpen = false;
+    } beforeLock_;
+    QTimer* clipboardTimer_ = nullptr;
     int outerWidthTwips_ = 0;
     int frameUsed_ = 0; // what the outer width last counted for the frame
     std::optional<QMargins> frameEstimate_; // the frame the window manager announced before the show

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
+
 #include "about/frm_about.h"
 #include "backup/backup_commands.h"
+#include "password_prompts.h"
+#include "platform/background_work.h"
 #include "platform/message_box.h"
 #include "platform/program_control.h"
+#include "platform/secret_clipboard.h"
 #include "platform/url_opener.h"
 
 namespace karvel::main_window {
@@ -17,6 +22,12 @@ struct MainWindowServices {
     platform::UrlOpener& browser;
     backup::BackupCommands& backup;
     about::frmAbout& about;
+    // For the additions of daily use: copying, locking, a new master password.
+    platform::SecretClipboard& clipboard;
+    PasswordPrompts& passwords;
+    platform::BackgroundWork& work;
+    std::chrono::milliseconds clipboardClearsAfter = std::chrono::seconds(20);
+    std::chrono::milliseconds locksWhenIdleFor = std::chrono::minutes(10);
 };
 
 } // namespace karvel::main_window

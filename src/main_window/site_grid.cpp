@@ -59,6 +59,13 @@ SiteGrid::SiteGrid(QWidget* parent)
         colours.setColor(group, QPalette::Text, platform::colorFromBgr(GridForeColor));
     }
     setPalette(colours);
+
+    // A press on a row, or on its record selector, chooses it.
+    connect(this, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            chosen(index.row());
+    });
+    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) { chosen(row); });
 }
 
 void SiteGrid::bind(SiteListModel* model, std::function<void(int row)> moveTo)
@@ -67,22 +74,28 @@ void SiteGrid::bind(SiteListModel* model, std::function<void(int row)> moveTo)
     moveTo_ = std::move(moveTo);
     setModel(model);
     connect(model, &SiteListModel::currentRowChanged, this, &SiteGrid::follow);
-    connect(this, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            chosen(index.row());
-    });
-    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) { chosen(row); });
     // Whatever else moves the view's current row (the view's own keyboard
     // and focus handling) is put back: the row is the record source's.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (!following_)
+        if (!following_ && model_)
             follow(model_->currentRow());
     });
     follow(model->currentRow());
 }
 
+void SiteGrid::unbind()
+{
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = nullptr;
+    moveTo_ = nullptr;
+    setModel(nullptr);
+}
+
 void SiteGrid::follow(int row)
 {
+    if (!model_)
+        return;
     following_ = true;
     if (row < 0) {
         selectionModel()->clearCurrentIndex();

@@ -21,6 +21,8 @@ public:
 
     // `moveTo` is asked to make the row's record current (it may refuse).
     void bind(SiteListModel* model, std::function<void(int row)> moveTo);
+    // Shows no rows (the register is locked); the model is the caller's.
+    void unbind();
 
     // Typing in the list searches nothing.
     void keyboardSearch(const QString& search) override;

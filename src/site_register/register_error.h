@@ -101,6 +101,15 @@ private:
     std::filesystem::path path_;
 };
 
+// The register is locked: its key and records are not in memory.
+class RegisterLocked : public RegisterError {
+public:
+    RegisterLocked()
+        : RegisterError("the register is locked")
+    {
+    }
+};
+
 class NothingModified : public RegisterError {
 public:
     NothingModified()

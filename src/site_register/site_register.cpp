@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 
+#include <sodium.h>
+
 #include "platform/file_io.h"
 #include "register_error.h"
 #include "sealed_register.h"
@@ -140,7 +142,7 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
 
 void SiteRegister::save()
 {
-    const std::vector<unsigned char> sealed = sealRegister(table_.image(), key_);
+    const std::vector<unsigned char> sealed = sealRegister(table_.image(), key());
     try {
         platform::writeFileAtomically(path_, sealed);
     } catch (const platform::FileIoError& error) {
@@ -184,11 +186,13 @@ bool SiteRegister::changedOnDisk() const
 
 void SiteRegister::catchUp()
 {
+    if (locked())
+        throw RegisterLocked();
     if (!changedOnDisk())
         return;
     RegisterFile file = readRegisterFile(path_);
     try {
-        unsealInPlace(takeHeader(file, path_), file.sealed, key_, path_);
+        unsealInPlace(takeHeader(file, path_), file.sealed, key(), path_);
         table_ = tableFrom(std::move(file.sealed), path_);
     } catch (const WrongPassword&) {
         throw RegisterResealed(path_);
@@ -258,14 +262,14 @@ void SiteRegister::remove(RecordBookmark bookmark)
 void SiteRegister::reload()
 {
     RegisterFile file = readRegisterFile(path_);
-    unsealInPlace(takeHeader(file, path_), file.sealed, key_, path_);
+    unsealInPlace(takeHeader(file, path_), file.sealed, key(), path_);
     table_ = tableFrom(std::move(file.sealed), path_);
     stamp_ = saveStampOf(file.header);
 }
 
 SiteRegister SiteRegister::openWithKeyInUse(LockedRegister& other) const
 {
-    return std::move(other).unlock(key_.copy());
+    return std::move(other).unlock(key().copy());
 }
 
 void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
@@ -276,9 +280,52 @@ void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister 
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
-    key_ = std::move(opened.key_);
+    key_.emplace(std::move(*opened.key_));
     table_ = std::move(opened.table_);
     stamp_ = opened.stamp_;
+}
+
+const MasterKey& SiteRegister::key() const
+{
+    if (!key_)
+        throw RegisterLocked();
+    return *key_;
+}
+
+void SiteRegister::lock()
+{
+    key_.reset();
+    table_ = SiteTable::createEmpty();
+    stamp_.reset();
+}
+
+void SiteRegister::unlock(SiteRegister opened)
+{
+    key_.emplace(std::move(*opened.key_));
+    table_ = std::move(opened.table_);
+    stamp_ = opened.stamp_;
+}
+
+bool SiteRegister::keyIs(const MasterKey& candidate) const
+{
+    return key_ && candidate.params() == key_->params()
+           && sodium_memcmp(candidate.sealingKey(), key_->sealingKey(), MasterKey::KeyBytes) == 0;
+}
+
+void SiteRegister::changeKey(const MasterKey& current, MasterKey replacement)
+{
+    if (!keyIs(current))
+        throw WrongPassword();
+    const platform::FileLock lock = writeLock();
+    catchUp();
+    std::optional<MasterKey> old = std::move(key_);
+    key_.emplace(std::move(replacement));
+    try {
+        save();
+    } catch (const RegisterError&) {
+        key_ = std::move(old);
+        throw;
+    }
 }
 
 } // namespace karvel

@@ -71,7 +71,8 @@ public:
 
     const std::filesystem::path& path() const noexcept { return path_; }
     const SiteTable& table() const noexcept { return table_; }
-    const MasterKey& key() const noexcept { return key_; }
+    // Throws RegisterLocked while the register is locked.
+    const MasterKey& key() const;
 
     // Each throws SaveFailed (nothing written), DatabaseError, or, when
     // another copy has saved meanwhile and its file cannot be taken up,
@@ -82,6 +83,23 @@ public:
     void addMany(std::span<const SiteRecord> records);
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
+
+    // Locking wipes the key and the records from memory: nothing of the
+    // register is left but its file's name. Unlocking reads the file again
+    // with the master password (WrongPassword, and still locked, when it is
+    // not the one). Every other operation on a locked register throws
+    // RegisterLocked; the table is then empty.
+    void lock();
+    bool locked() const noexcept { return !key_.has_value(); }
+    void unlock(SiteRegister opened);
+
+    // Seals the register under a new master password, with a fresh salt, in
+    // one save: the old file stays whole until the new one is complete.
+    // `current` must be the master password in use (WrongPassword). The
+    // derivations are the caller's, so it can run them where it likes.
+    void changeKey(const MasterKey& current, MasterKey replacement);
+    // Whether `key` is the key in use.
+    bool keyIs(const MasterKey& key) const;
 
     // Whether another copy has saved the file since this one last read or
     // wrote it (a file that cannot be read says no).
@@ -115,7 +133,7 @@ private:
     std::filesystem::path lockPath() const;
 
     std::filesystem::path path_;
-    MasterKey key_;
+    std::optional<MasterKey> key_; // none while locked
     SiteTable table_;
     std::optional<SaveStamp> stamp_; // of the file as last read or written
 };

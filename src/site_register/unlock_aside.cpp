@@ -34,4 +34,20 @@ SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText
     return std::move(*job->opened);
 }
 
+MasterKey deriveAside(platform::BackgroundWork& work, const QString& busyText, const SecureBytes& password,
+                      const KdfParams& params)
+{
+    struct DeriveJob {
+        SecureBytes password;
+        KdfParams params;
+        std::optional<MasterKey> key;
+    };
+    auto job = std::make_shared<DeriveJob>(DeriveJob{
+        SecureBytes::copyOf(std::string_view(reinterpret_cast<const char*>(password.data()), password.size())), params,
+        std::nullopt});
+    if (!work.run(busyText, [job] { job->key.emplace(MasterKey::derive(job->password, job->params)); }))
+        throw UnlockCancelled();
+    return std::move(*job->key);
+}
+
 } // namespace karvel

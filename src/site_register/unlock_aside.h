@@ -24,4 +24,9 @@ public:
 SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText,
                          const std::shared_ptr<LockedRegister>& locked, const SecureBytes& password);
 
+// Derives the key of `password` with `params` off the caller's thread
+// through `work`. Throws UnlockCancelled or std::bad_alloc.
+MasterKey deriveAside(platform::BackgroundWork& work, const QString& busyText, const SecureBytes& password,
+                      const KdfParams& params);
+
 } // namespace karvel

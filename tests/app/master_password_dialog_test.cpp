@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -61,6 +62,35 @@ TEST(MasterPasswordDialogTest, SaysSoAfterAWrongPasswordAndMasksTheField)
     QTest::keyClick(dialog.passwordField(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(bytesOf(dialog.takePassword()), "secret");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
+{
+    for (const auto mode : {MasterPasswordDialog::Mode::New, MasterPasswordDialog::Mode::Change}) {
+        MasterPasswordDialog dialog(mode, false);
+        dialog.show();
+        ASSERT_TRUE(dialog.strengthLabel());
+        EXPECT_TRUE(dialog.strengthLabel()->text().isEmpty());
+        dialog.passwordField()->insert(QStringLiteral("azerty"));
+        EXPECT_TRUE(dialog.strengthLabel()->text().startsWith(QStringLiteral("faible")));
+        EXPECT_LT(dialog.strengthBar()->value(), 40);
+        dialog.passwordField()->insert(QStringLiteral("-Quand9-les!poules%ont#des@dents"));
+        EXPECT_FALSE(dialog.strengthLabel()->text().startsWith(QStringLiteral("faible")));
+        EXPECT_GT(dialog.strengthBar()->value(), 60);
+        // Weak is said, not refused: only an empty password is.
+        dialog.passwordField()->clear();
+        dialog.passwordField()->insert(QStringLiteral("azerty"));
+        dialog.confirmationField()->insert(QStringLiteral("azerty"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    MasterPasswordDialog current(MasterPasswordDialog::Mode::Current, false);
+    EXPECT_EQ(current.strengthLabel(), nullptr);
+    EXPECT_EQ(current.confirmationField(), nullptr);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
 #include "platform/program_control.h"
+#include "platform/qt_secret_clipboard.h"
 #include "register_fixture.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
@@ -34,9 +35,23 @@ public:
     {
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, records));
-        form = std::make_unique<main_window::Form1>(
-            *reg, main_window::MainWindowServices{messages, programControl ? *programControl : program, browser, backup,
-                                                  about});
+        form = std::make_unique<main_window::Form1>(*reg, services(programControl ? *programControl : program));
+    }
+
+    // The window's services: the stand-ins below, the real clipboard (the
+    // offscreen platform keeps one in the process), short delays.
+    main_window::MainWindowServices services(platform::ProgramControl& programControl)
+    {
+        return {messages,
+                programControl,
+                browser,
+                backup,
+                about,
+                clipboard,
+                passwords,
+                work,
+                std::chrono::milliseconds(200),
+                std::chrono::minutes(10)};
     }
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
@@ -58,6 +73,8 @@ public:
     FolderMedium medium;
     ScriptedBackupPassword backupPassword;
     InlineWork work;
+    platform::QtSecretClipboard clipboard;
+    ScriptedPasswords passwords;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     RecordingStarter programs;
     about::frmAbout about{about::AboutServices{messages, registry, programs, program}};

@@ -14,7 +14,7 @@ TEST_F(Form1Test, AnAddInOneWindowAppearsInTheOthersList)
 {
     open(2);
     SiteRegister otherRegister = LockedRegister::read(file).unlock(password("pw"));
-    main_window::Form1 other(otherRegister, main_window::MainWindowServices{messages, program, browser, backup, about});
+    main_window::Form1 other(otherRegister, services(program));
     form->showAtStart();
     other.showAtStart();
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <functional>
+#include <set>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
 #include "register_fixture.h"
+#include "site_register/password_generator.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
 
@@ -338,6 +340,44 @@ TEST_F(RecordSourceTest, ObserversHearOfMovesAndOfChangedRecords)
     source->removeObserver(&recorder);
     source->MoveFirst();
     EXPECT_EQ(recorder.current, 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PasswordGeneratorTest, TwentyCharactersOfTheAlphabetAllDistinct)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string generated = generatePassword();
+        ASSERT_EQ(generated.size(), GeneratedPasswordLength);
+        for (char c : generated)
+            ASSERT_NE(PasswordAlphabet.find(c), std::string_view::npos) << c;
+        seen.insert(generated);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    // Every sign of the alphabet comes up: the draw covers all of it.
+    std::set<char> used;
+    for (const auto& p : seen)
+        used.insert(p.begin(), p.end());
+    EXPECT_EQ(used.size(), PasswordAlphabet.size());
+}
+
+TEST(RegisterLockTest, LockedHoldsNoKeyNorRecordsAndUnlocksWithTheFile)
+{
+    TempFolder folder;
+    const auto file = folder.path("karvel1/site.mdb");
+    SiteRegister reg = numberedRegister(file, 3);
+    reg.lock();
+    EXPECT_TRUE(reg.locked());
+    EXPECT_THROW(reg.key(), RegisterLocked);
+    EXPECT_EQ(reg.table().count(), 0u);
+    EXPECT_THROW(reg.add(site("x")), RegisterLocked);
+    reg.unlock(LockedRegister::read(file).unlock(password("pw")));
+    EXPECT_EQ(reg.table().count(), 3u);
+    reg.add(site("after"));
+    EXPECT_EQ(siteNamesIn(file, "pw").back(), "after");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "backup/backup_commands.h"
+#include "main_window/password_prompts.h"
 #include "platform/background_work.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
@@ -42,6 +43,29 @@ public:
     std::vector<QString> said;
     bool cancel = false;
     bool outOfMemory = false;
+};
+
+// Answers the main window's master-password boxes from scripts, and
+// records what was asked.
+class ScriptedPasswords : public main_window::PasswordPrompts {
+public:
+    std::optional<SecureBytes> askToUnlock(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword ? "unlock again" : "unlock");
+        return nextAnswer(unlock);
+    }
+    std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword ? "current again" : "current");
+        return nextAnswer(current);
+    }
+    std::optional<SecureBytes> askNewPassword() override
+    {
+        asked.push_back("new");
+        return nextAnswer(fresh);
+    }
+    std::deque<std::optional<std::string>> unlock, current, fresh;
+    std::vector<std::string> asked;
 };
 
 class RecordingOpener : public platform::UrlOpener {

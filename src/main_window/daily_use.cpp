@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What daily users of a password register expect, added without changing
+// the window: copying a field (the clipboard cleared after a while), locking
+// the register, a new master password, a generated password, and keyboard
+// shortcuts for the command buttons. Reached by keys and right-click menus.
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+
+#include "form1.h"
+#include "idle_watch.h"
+#include "navigation_bar.h"
+#include "password_reveal.h"
+#include "platform/text.h"
+#include "register_messages.h"
+#include "site_grid.h"
+#include "site_list_model.h"
+#include "site_register/password_attempts.h"
+#include "site_register/password_generator.h"
+#include "site_register/unlock_aside.h"
+
+namespace karvel::main_window {
+
+namespace {
+
+QString addressOf(const SiteRecord& record)
+{
+    return QStringLiteral("http://") + platform::toQt(record.adresse);
+}
+
+// Copying keys the fields would otherwise keep for themselves.
+bool isCopyKey(const QKeyEvent& key)
+{
+    const auto modifiers = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    return modifiers == Qt::ControlModifier
+           && (key.key() == Qt::Key_C || key.key() == Qt::Key_B || key.key() == Qt::Key_U);
+}
+
+} // namespace
+
+void Form1::installDailyUse()
+{
+    clipboardTimer_ = new QTimer(this);
+    clipboardTimer_->setSingleShot(true);
+    clipboardTimer_->setInterval(services_.clipboardClearsAfter);
+    connect(clipboardTimer_, &QTimer::timeout, this, [this] { services_.clipboard.clearOurSecret(); });
+
+    // The command buttons, each through its own Click handler, and never
+    // while it is disabled.
+    const struct {
+        QToolButton* button;
+        void (Form1::*Click)();
+        QKeySequence keys;
+    } commands[] = {
+        {ui_.Command1, &Form1::Command1_Click, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ui_.Command2, &Form1::Command2_Click, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ui_.Command11, &Form1::Command11_Click, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {ui_.Command3, &Form1::Command3_Click, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+    };
+    for (const auto& command : commands) {
+        command.button->setToolTip(
+            tr("%1 (%2)").arg(command.button->text(), command.keys.toString(QKeySequence::NativeText)));
+        addShortcut(command.keys, [this, command] { clickIfEnabled(command.button, command.Click); });
+    }
+    ui_.Command8->setToolTip(tr("%1 (%2)").arg(ui_.Command8->text(), QStringLiteral("F1")));
+    addShortcut(QKeySequence(Qt::Key_F1), [this] {
+        if (ui_.Command8->isEnabled())
+            services_.about.Show();
+    });
+
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { copyUserName(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copyPassword(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { copyAddress(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { lockRegister(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { changeMasterPassword(); });
+
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
+        field->installEventFilter(this);
+        field->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(field, &QWidget::customContextMenuRequested, this,
+                [this, field](const QPoint& at) { showFieldMenu(field, field->mapToGlobal(at)); });
+    }
+    ui_.DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.DBGrid1, &QWidget::customContextMenuRequested, this, &Form1::showRowMenu);
+
+    auto* idle = new IdleWatch(services_.locksWhenIdleFor, this);
+    connect(idle, &IdleWatch::idle, this, [this] {
+        if (!locked_)
+            lockRegister();
+    });
+}
+
+void Form1::addShortcut(const QKeySequence& keys, const std::function<void()>& action)
+{
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, action);
+}
+
+void Form1::clickIfEnabled(QAbstractButton* button, void (Form1::*Click)())
+{
+    if (button->isEnabled() && !locked_)
+        (this->*Click)();
+}
+
+// A field keeps Ctrl+C for the text selected in it; without a selection,
+// and for Ctrl+B and Ctrl+U always, the window's copying keys apply.
+bool Form1::takeCopyKeys(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (!isCopyKey(key))
+        return false;
+    if (key.key() == Qt::Key_C) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(watched); line && line->hasSelectedText())
+            return false;
+        if (const auto* text = qobject_cast<const QPlainTextEdit*>(watched); text && text->textCursor().hasSelection())
+            return false;
+    }
+    event->ignore(); // not the field's: the window's shortcut runs
+    return true;
+}
+
+void Form1::copySecret(const QString& text)
+{
+    services_.clipboard.putSecret(text);
+    clipboardTimer_->start();
+}
+
+void Form1::copyUserName()
+{
+    if (!locked_)
+        copySecret(ui_.Text3->text());
+}
+
+// The masked field never gives its text otherwise.
+void Form1::copyPassword()
+{
+    if (!locked_)
+        copySecret(ui_.Text4->text());
+}
+
+void Form1::copyAddress()
+{
+    if (!locked_)
+        copySecret(QStringLiteral("http://") + ui_.Text2->text());
+}
+
+void Form1::copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part)
+{
+    if (locked_ || row < 0)
+        return;
+    const SiteTable& table = recordSource_->table();
+    copySecret(part(table.read(table.bookmarkAt(static_cast<std::size_t>(row)))));
+}
+
+void Form1::addCopyActions(QMenu& menu)
+{
+    menu.addAction(tr("Copier le nom"), QKeySequence(Qt::CTRL | Qt::Key_B), this, &Form1::copyUserName);
+    menu.addAction(tr("Copier le mot de passe"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &Form1::copyPassword);
+    menu.addAction(tr("Copier l'adresse"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &Form1::copyAddress);
+}
+
+// An open field's own menu (French, as Qt's texts are loaded in French),
+// then the copying of the record; the password field also generates.
+void Form1::showFieldMenu(QWidget* field, const QPoint& globalPos)
+{
+    std::unique_ptr<QMenu> menu;
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        menu.reset(line->createStandardContextMenu());
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+        menu.reset(text->createStandardContextMenu());
+    else
+        menu = std::make_unique<QMenu>();
+    if (locked_) {
+        menu->exec(globalPos);
+        return;
+    }
+    menu->addSeparator();
+    addCopyActions(*menu);
+    if (field == ui_.Text4 && ui_.Text4->isEnabled())
+        menu->addAction(tr("Générer un mot de passe"), this, &Form1::generatePassword);
+    menu->exec(globalPos);
+}
+
+void Form1::showWindowMenu(const QPoint& globalPos)
+{
+    QMenu menu;
+    if (!locked_)
+        addCopyActions(menu);
+    menu.addSeparator();
+    menu.addAction(locked_ ? tr("Déverrouiller...") : tr("Verrouiller"), QKeySequence(Qt::CTRL | Qt::Key_L), this,
+                   &Form1::lockRegister);
+    QAction* change
+        = menu.addAction(tr("Changer le mot de passe maître..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), this,
+                         &Form1::changeMasterPassword);
+    change->setEnabled(!locked_);
+    menu.exec(globalPos);
+}
+
+void Form1::showRowMenu(const QPoint& gridPos)
+{
+    const int row = ui_.DBGrid1->indexAt(gridPos).row();
+    if (locked_ || row < 0)
+        return;
+    QMenu menu;
+    menu.addAction(tr("Copier le nom"), this,
+                   [this, row] { copyFromRow(row, [](const SiteRecord& r) { return platform::toQt(r.Nom); }); });
+    menu.addAction(tr("Copier le mot de passe"), this,
+                   [this, row] { copyFromRow(row, [](const SiteRecord& r) { return platform::toQt(r.Passe); }); });
+    menu.addAction(tr("Copier l'adresse"), this, [this, row] { copyFromRow(row, addressOf); });
+    menu.exec(ui_.DBGrid1->viewport()->mapToGlobal(gridPos));
+}
+
+// Right-click on the window: a locked field (which takes no input, so the
+// event comes here) gets the field's copying; the background and the banner
+// the window's menu.
+void Form1::contextMenuEvent(QContextMenuEvent* event)
+{
+    QWidget* under = childAt(event->pos());
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
+        if (under && (under == field || field->isAncestorOf(under))) {
+            QMenu menu;
+            if (!locked_)
+                addCopyActions(menu);
+            if (!menu.isEmpty())
+                menu.exec(event->globalPos());
+            return;
+        }
+    }
+    showWindowMenu(event->globalPos());
+}
+
+void Form1::generatePassword()
+{
+    if (locked_ || !ui_.Text4->isEnabled())
+        return;
+    std::string generated = karvel::generatePassword();
+    ui_.Text4->setText(QString::fromStdString(generated));
+    ui_.Text4->setModified(true); // typed, for the write-back
+    std::fill(generated.begin(), generated.end(), '\0');
+    reveal_->setRevealed(false);
+}
+
+// Lock: what was typed is written first (or the lock does not happen), then
+// the records and the key leave memory; the master password brings back
+// the same record and the same state of the window.
+void Form1::lockRegister()
+{
+    if (locked_) {
+        unlockRegister();
+        return;
+    }
+    try {
+        recordSource_->writePending();
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nKARVEL n'a pas été verrouillé."),
+                                platform::MsgBox::Stop);
+        return;
+    }
+    beforeLock_ = {};
+    try {
+        beforeLock_.current = recordSource_->Bookmark();
+    } catch (const RegisterError&) {
+        // No current record: the first one comes back.
+    }
+    beforeLock_.fieldsOpen = ui_.Text5->isEnabled();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui_.Command1, ui_.Command2, ui_.Command3, ui_.Command6, ui_.Command7,
+                                         ui_.Command11, ui_.Command5, ui_.Data1, ui_.DBGrid1}) {
+        beforeLock_.enabled.emplace_back(control, control->isEnabled());
+        control->setEnabled(false);
+    }
+    lockFields();
+    ui_.DBGrid1->unbind();
+    delete listModel_;
+    listModel_ = nullptr;
+    recordSource_.reset();
+    show(SiteRecord{});
+    register_.lock();
+    services_.clipboard.clearOurSecret();
+    locked_ = true;
+    unlockRegister();
+}
+
+void Form1::unlockRegister()
+{
+    if (!locked_)
+        return;
+    try {
+        const auto file = std::make_shared<LockedRegister>(LockedRegister::read(register_.path()));
+        std::optional<SiteRegister> opened = askUntilOpened(
+            [this](bool wrong) { return services_.passwords.askToUnlock(wrong); },
+            [&](const SecureBytes& password) {
+                return unlockAside(services_.work, tr("Vérification du mot de passe..."), file, password);
+            });
+        if (!opened)
+            return; // still locked: Ctrl+L, or the window's menu, asks again
+        register_.unlock(std::move(*opened));
+    } catch (const UnlockCancelled&) {
+        return;
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        return;
+    }
+    locked_ = false;
+    recordSource_.emplace(register_, *this);
+    bindList();
+    if (beforeLock_.current && recordSource_->table().positionOf(*beforeLock_.current))
+        recordSource_->setBookmark(*beforeLock_.current);
+    for (const auto& [control, enabled] : beforeLock_.enabled)
+        control->setEnabled(enabled);
+    setFieldsLocked(!beforeLock_.fieldsOpen);
+}
+
+void Form1::changeMasterPassword()
+{
+    if (locked_)
+        return;
+    try {
+        recordSource_->writePending();
+        std::optional<MasterKey> current;
+        for (bool wrong = false; !current; wrong = true) {
+            const std::optional<SecureBytes> password = services_.passwords.askCurrentPassword(wrong);
+            if (!password)
+                return;
+            MasterKey key = deriveAside(services_.work, tr("Vérification du mot de passe..."), *password,
+                                        register_.key().params());
+            if (register_.keyIs(key))
+                current.emplace(std::move(key));
+        }
+        const std::optional<SecureBytes> fresh = services_.passwords.askNewPassword();
+        if (!fresh)
+            return;
+        MasterKey replacement = deriveAside(services_.work, tr("Protection du registre par le nouveau mot de passe..."),
+                                            *fresh, KdfParams::fresh());
+        register_.changeKey(*current, std::move(replacement));
+        services_.messages.show(tr("Le mot de passe maître a été changé.\n\n"
+                                   "Les sauvegardes déjà faites gardent celui avec lequel elles ont été faites."),
+                                platform::MsgBox::Information);
+    } catch (const UnlockCancelled&) {
+    } catch (const std::bad_alloc&) {
+        services_.messages.show(tr("Il n'y a pas assez de mémoire pour changer le mot de passe maître.\n\n"
+                                   "Il n'a pas été changé."),
+                                platform::MsgBox::Stop);
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nLe mot de passe maître n'a pas été changé."),
+                                platform::MsgBox::Stop);
+    }
+}
+
+} // namespace karvel::main_window

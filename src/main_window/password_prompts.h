@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+
+#include "site_register/secure_bytes.h"
+
+namespace karvel::main_window {
+
+// The master-password boxes the main window asks with. An empty optional
+// means Cancel.
+class PasswordPrompts {
+public:
+    virtual ~PasswordPrompts() = default;
+    // To unlock the locked register; after a wrong one the box says so.
+    virtual std::optional<SecureBytes> askToUnlock(bool afterWrongPassword) = 0;
+    // The master password in use, before it is changed.
+    virtual std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) = 0;
+    // A new master password, typed twice alike, its strength shown.
+    virtual std::optional<SecureBytes> askNewPassword() = 0;
+};
+
+} // namespace karvel::main_window

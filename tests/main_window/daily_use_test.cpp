@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The additions of daily use: copying with timed clearing, lock, a new
+// master password, a generated password, shortcuts for the command buttons.
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include "form1_fixture.h"
+#include "platform/qt_secret_clipboard.h"
+#include "site_register/password_generator.h"
+#include "site_register/register_error.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+QClipboard* systemClipboard()
+{
+    return QGuiApplication::clipboard();
+}
+
+bool markedSecret()
+{
+    const QMimeData* data = systemClipboard()->mimeData();
+    return data && data->data(QString::fromLatin1(platform::PasswordManagerHint)) == "secret";
+}
+
+class DailyUseTest : public Form1Test {
+public:
+    void start(int records)
+    {
+        systemClipboard()->clear();
+        open(records);
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+    }
+    void keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key, modifiers);
+    }
+    // Picks an entry of the menu that the next action opens.
+    void chooseFromNextMenu(const QString& entry)
+    {
+        QTimer::singleShot(0, [entry] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text() == entry && action->isEnabled()) {
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+            menu->close();
+        });
+    }
+    void rightClick(QWidget* widget, QPoint at = {})
+    {
+        if (at.isNull())
+            at = widget->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+    }
+};
+
+struct CopyCase {
+    const char* name;
+    Qt::Key key;
+    const char* menuEntry;
+    const char* copied;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const CopyCase copyCases[] = {
+    {"UserName", Qt::Key_B, "Copier le nom", "user-r1"},
+    {"Password", Qt::Key_C, "Copier le mot de passe", "pw-r1"},
+    {"Address", Qt::Key_U, "Copier l'adresse", "http://r1.example.org"},
+};
+
+class CopyTest : public DailyUseTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyTest, ByKeyByTheFieldsMenuAndByTheListsMenuMarkedAndClearedAfterTheDelay)
+{
+    const CopyCase& c = GetParam();
+    start(3);
+    form->recordSource().MoveNext(); // r1
+    keys(c.key);
+    EXPECT_EQ(systemClipboard()->text(), QString::fromUtf8(c.copied)) << "by its key, the fields locked";
+    EXPECT_TRUE(markedSecret());
+    EXPECT_TRUE(QTest::qWaitFor([] { return systemClipboard()->text().isEmpty(); }, 2000)) << "cleared after the delay";
+
+    // The menu of a locked field (the window's, since the field takes no
+    // input) and of an open one.
+    chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
+    rightClick(form.get(), ui().Text3->mapTo(form.get(), ui().Text3->rect().center()));
+    EXPECT_EQ(systemClipboard()->text(), QString::fromUtf8(c.copied));
+    systemClipboard()->clear();
+    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
+    chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
+    emit ui().Text5->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(systemClipboard()->text(), QString::fromUtf8(c.copied));
+
+    // A row of the list: that row's record, the current one left alone.
+    systemClipboard()->clear();
+    QTest::mouseClick(ui().Command9, Qt::LeftButton);
+    chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
+    emit ui().DBGrid1->customContextMenuRequested(
+        ui().DBGrid1->visualRect(ui().DBGrid1->model()->index(2, 0)).center());
+    EXPECT_EQ(systemClipboard()->text(),
+              QString::fromUtf8(c.copied).replace(QStringLiteral("r1"), QStringLiteral("r2")));
+    EXPECT_EQ(ui().Text5->text(), QStringLiteral("r1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyUse, CopyTest, ::testing::ValuesIn(copyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DailyUseTest, WhatTheUserCopiedSinceIsNeverCleared)
+{
+    start(1);
+    keys(Qt::Key_C);
+    ASSERT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0"));
+    systemClipboard()->setText(QStringLiteral("copié ailleurs"));
+    QTest::qWait(500);
+    EXPECT_EQ(systemClipboard()->text(), QStringLiteral("copié ailleurs"));
+}
+
+TEST_F(DailyUseTest, CtrlCInAFieldWithASelectionCopiesTheSelection)
+{
+    start(1);
+    QTest::mouseClick(ui().Command11, Qt::LeftButton);
+    ui().Text3->setFocus();
+    ui().Text3->selectAll();
+    keys(Qt::Key_C);
+    EXPECT_EQ(systemClipboard()->text(), QStringLiteral("user-r0"));
+    EXPECT_FALSE(markedSecret()) << "the field's own copy";
+    ui().Text3->deselect();
+    keys(Qt::Key_C);
+    EXPECT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0")) << "no selection: the password";
+}
+
+TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordBringsItBack)
+{
+    start(3);
+    QTest::mouseClick(ui().Command9, Qt::LeftButton); // the list open
+    form->recordSource().MoveNext();
+    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify r1
+    QTest::keyClicks(ui().Text3, "-tape");
+    keys(Qt::Key_C);
+    const int listWidth = form->width();
+    passwords.unlock = {std::nullopt}; // the box is cancelled: the register stays locked
+    keys(Qt::Key_L);
+    EXPECT_TRUE(form->isLocked());
+    EXPECT_TRUE(reg->locked());
+    EXPECT_THROW(reg->key(), RegisterLocked) << "no key in memory";
+    EXPECT_EQ(reg->table().count(), 0u) << "no record in memory";
+    EXPECT_EQ(LockedRegister::read(file).unlock(password("pw")).table().read(2).Nom, "user-r1-tape")
+        << "what was typed was written first";
+    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4, ui().Text1})
+        EXPECT_TRUE(field->property("plainText").toString().isEmpty() && qobject_cast<QLineEdit*>(field)
+                        ? qobject_cast<QLineEdit*>(field)->text().isEmpty()
+                        : true);
+    EXPECT_TRUE(ui().Text5->text().isEmpty());
+    EXPECT_TRUE(ui().Text1->toPlainText().isEmpty());
+    EXPECT_EQ(ui().DBGrid1->model(), nullptr) << "the list shows nothing";
+    EXPECT_FALSE(ui().Data1->isEnabled());
+    EXPECT_TRUE(systemClipboard()->text().isEmpty()) << "our copy taken back";
+    keys(Qt::Key_C);
+    EXPECT_TRUE(systemClipboard()->text().isEmpty()) << "nothing to copy while locked";
+
+    passwords.unlock = {"faux", "pw"};
+    keys(Qt::Key_L); // asks again
+    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"unlock", "unlock", "unlock again"}));
+    EXPECT_FALSE(form->isLocked());
+    EXPECT_EQ(ui().Text5->text(), QStringLiteral("r1")) << "the same record";
+    EXPECT_EQ(ui().Text3->text(), QStringLiteral("user-r1-tape"));
+    EXPECT_TRUE(ui().Text5->isEnabled()) << "still open for entry, as before";
+    EXPECT_FALSE(ui().Command1->isEnabled()) << "the buttons as before";
+    EXPECT_TRUE(ui().Command2->isEnabled());
+    EXPECT_EQ(form->width(), listWidth) << "the list still open";
+    EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 3);
+}
+
+TEST_F(DailyUseTest, TheRegisterLocksWhenIdleAndQuitWorksWhileLocked)
+{
+    systemClipboard()->clear();
+    file = folder.path("karvel1/site.mdb");
+    reg.emplace(numberedRegister(file, 1));
+    main_window::MainWindowServices idleSoon = services(program);
+    idleSoon.locksWhenIdleFor = std::chrono::milliseconds(150);
+    passwords.unlock = {std::nullopt};
+    form = std::make_unique<main_window::Form1>(*reg, idleSoon);
+    form->showAtStart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 3000));
+    QTest::mouseClick(ui().Command4, Qt::LeftButton);
+    EXPECT_EQ(program.ends, 1);
+}
+
+TEST_F(DailyUseTest, ALockWhoseWriteFailsIsSaidAndDoesNotHappen)
+{
+    start(1);
+    QTest::mouseClick(ui().Command11, Qt::LeftButton);
+    QTest::keyClicks(ui().Text3, "x");
+    {
+        UnwritableFolder blocked(file, folder.path("moved"));
+        keys(Qt::Key_L);
+    }
+    EXPECT_FALSE(form->isLocked());
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas été verrouillé")));
+    EXPECT_EQ(ui().Text3->text(), QStringLiteral("user-r0x"));
+}
+
+TEST_F(DailyUseTest, ANewMasterPasswordReplacesTheOldOneInOneSave)
+{
+    start(2);
+    passwords.current = {"faux", "pw"};
+    passwords.fresh = {"nouveau secret"};
+    keys(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"current", "current again", "new"}));
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("a été changé")));
+    EXPECT_THROW(LockedRegister::read(file).unlock(password("pw")), WrongPassword);
+    EXPECT_EQ(LockedRegister::read(file).unlock(password("nouveau secret")).table().count(), 2u);
+    EXPECT_NE(LockedRegister::read(file).kdf().salt, KdfParams{}.salt);
+
+    // A failed save leaves the old file and the old password working.
+    passwords.asked.clear();
+    messages.asked.clear();
+    passwords.current = {"nouveau secret"};
+    passwords.fresh = {"encore un autre"};
+    const auto before = platform::readWholeFile(file);
+    {
+        UnwritableFolder blocked(file, folder.path("moved"));
+        keys(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas été changé")));
+    EXPECT_EQ(platform::readWholeFile(file), before);
+    QTest::mouseClick(ui().Command1, Qt::LeftButton);
+    QTest::keyClicks(ui().Text5, "apres");
+    QTest::mouseClick(ui().Command2, Qt::LeftButton);
+    EXPECT_EQ(LockedRegister::read(file).unlock(password("nouveau secret")).table().count(), 3u)
+        << "the register goes on under the password that is in the file";
+}
+
+TEST_F(DailyUseTest, TheGeneratorFillsTheOpenPasswordFieldMasked)
+{
+    start(1);
+    QTest::mouseClick(ui().Command11, Qt::LeftButton);
+    chooseFromNextMenu(QStringLiteral("Générer un mot de passe"));
+    emit ui().Text4->customContextMenuRequested(QPoint(2, 2));
+    const QString generated = ui().Text4->text();
+    EXPECT_EQ(generated.size(), 20);
+    EXPECT_EQ(ui().Text4->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(ui().Command2, Qt::LeftButton);
+    EXPECT_EQ(QString::fromStdString(LockedRegister::read(file).unlock(password("pw")).table().read(1).Passe),
+              generated);
+}
+
+struct ShortcutCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<bool(DailyUseTest&)> done;
+    std::function<void(DailyUseTest&)> disable; // makes its button disabled
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const ShortcutCase shortcutCases[] = {
+    {"NouveauCtrlN", Qt::Key_N, Qt::ControlModifier,
+     [](DailyUseTest& t) { return t.form->recordSource().hasPendingNew(); },
+     [](DailyUseTest& t) { QTest::mouseClick(t.ui().Command11, Qt::LeftButton); }},
+    {"ModifierCtrlE", Qt::Key_E, Qt::ControlModifier, [](DailyUseTest& t) { return t.ui().Text5->isEnabled(); },
+     [](DailyUseTest& t) {
+         QTest::mouseClick(t.ui().Command1, Qt::LeftButton);
+         t.form->recordSource().Refresh(); // nothing pending, the fields still open
+         t.ui().Text5->setEnabled(false);
+     }},
+    {"EnregistrerCtrlS", Qt::Key_S, Qt::ControlModifier,
+     [](DailyUseTest& t) { return !t.ui().Command2->isEnabled() && t.ui().Command1->isEnabled(); }, nullptr},
+    {"SupprimerCtrlSuppr", Qt::Key_Delete, Qt::ControlModifier,
+     [](DailyUseTest& t) { return t.messages.asked.size() == 1; },
+     [](DailyUseTest& t) { t.ui().Command3->setEnabled(false); }},
+    {"AvantProposF1", Qt::Key_F1, Qt::NoModifier, [](DailyUseTest& t) { return t.about.window() != nullptr; },
+     [](DailyUseTest& t) { t.ui().Command8->setEnabled(false); }},
+};
+
+class ShortcutTest : public DailyUseTest, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutTest, RunsItsButtonsHandlerAndNeverADisabledButton)
+{
+    const ShortcutCase& c = GetParam();
+    start(2);
+    if (c.disable) {
+        c.disable(*this);
+        messages.asked.clear();
+        const bool before = c.done(*this);
+        keys(c.key, c.modifiers);
+        EXPECT_EQ(c.done(*this), before) << "a disabled button's shortcut does nothing";
+        form.reset();
+        reg.reset();
+        std::filesystem::remove(file);
+        start(2);
+    }
+    if (c.key == Qt::Key_S)
+        QTest::mouseClick(ui().Command11, Qt::LeftButton); // Save needs an edit to be enabled
+    keys(c.key, c.modifiers);
+    EXPECT_TRUE(c.done(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(DailyUse, ShortcutTest, ::testing::ValuesIn(shortcutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DailyUseTest, TheButtonsTooltipsNameTheirKeys)
+{
+    start(1);
+    EXPECT_TRUE(ui().Command1->toolTip().contains(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(ui().Command2->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(ui().Command11->toolTip().contains(QStringLiteral("Ctrl+E")));
+    EXPECT_TRUE(ui().Command3->toolTip().contains(QStringLiteral("Ctrl+")));
+    EXPECT_TRUE(ui().Command8->toolTip().contains(QStringLiteral("F1")));
+}
+
+} // namespace
