@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev libzxcvbn-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
+  # Qt's own texts in French
+  qt6-translations-l10n
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils

@@ -9,6 +9,7 @@
 
 #include "frm_about_layout.h"
 #include "platform/application_info.h"
+#include "platform/light_palette.h"
 #include "platform/taskbar.h"
 #include "platform/twips.h"
 
@@ -61,6 +62,7 @@ void frmAbout::Load()
     dialog->setObjectName(QStringLiteral("frmAbout"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFont(platform::makeFont({}));
+    dialog->setPalette(platform::lightPalette()); // the box looks the same on a dark desktop
     dialog->setFixedSize(platform::twipsToPixels(ClientWidthTwips), platform::twipsToPixels(ClientHeightTwips));
     controls_ = platform::buildForm<frmAboutControls>(dialog, frmAboutTable()).controls;
     QPushButton* ok = controls_.cmdOK;

@@ -26,7 +26,7 @@ constexpr FontStyle DisclaimerFont{.face = platform::SerifFace, .points = 8.25, 
 // clang-format off
 constexpr ControlRow Controls[] = {
 //   name                    kind         in       left  top   width height text                  back        fore   font            align      enabled tab picture
-    {CONTROL(picIcon),        Image,       nullptr,  240,  240,  480,  480, nullptr,              None,       None,  Regular,        {},        true,   -1, ":/karvel/about/computer.svg"},
+    {CONTROL(picIcon),        Image,       nullptr,  240,  240,  480,  480, nullptr,              None,       None,  Regular,        {},        true,   -1, ":/karvel/about/computer.svg", "Ordinateur"},
     {CONTROL(lblTitle),       Label,       nullptr, 1050,  120, 1965,  480, "",                   None,       Black, TitleFont,      TopCentre, true,   -1, nullptr},
     {CONTROL(Label1),         Label,       nullptr, 3720,  120,  855,  375, "Freeware",           None,       None,  Regular,        TopLeft,   true,   -1, nullptr},
     {CONTROL(lblVersion),     Label,       nullptr, 1050,  720, 3885,  225, "",                   None,       None,  VersionFont,    TopLeft,   true,   -1, nullptr},

@@ -14,6 +14,7 @@
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/qt_background_work.h"
+#include "platform/qt_french.h"
 #include "platform/qt_message_box.h"
 #include "platform/qt_secret_clipboard.h"
 #include "platform/register_location.h"
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
                                             .arg(karvel::platform::VersionRevision));
     // One look on every desktop, the one the window tests see.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    karvel::platform::installQtFrench();
     try {
         karvel::initialiseSodium();
         karvel::app::DialogPasswordPrompt prompt;

@@ -14,6 +14,7 @@
 #include <sodium.h>
 
 #include "password_strength.h"
+#include "platform/light_palette.h"
 #include "platform/application_info.h"
 
 namespace karvel::app {
@@ -51,6 +52,7 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, Q
     , mode_(mode)
 {
     setWindowTitle(QString::fromUtf8(platform::ApplicationTitle));
+    setPalette(platform::lightPalette()); // its red words stay legible on a dark desktop
     auto* layout = new QVBoxLayout(this);
 
     auto* intro = new QLabel(this);

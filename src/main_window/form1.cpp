@@ -19,6 +19,8 @@
 #include "navigation_bar.h"
 #include "password_reveal.h"
 #include "platform/frame_extents.h"
+#include "platform/light_palette.h"
+#include "platform/secret_field.h"
 #include "platform/svg_picture.h"
 #include "platform/taskbar.h"
 #include "platform/text.h"
@@ -49,13 +51,14 @@ QWidget* makeCustomControl(const platform::ControlRow& row, QWidget* parent)
     return new SiteGrid(parent);
 }
 
-const QColor LockedTextColor(0x50, 0x50, 0x50);
+const QColor LockedTextColor(0x40, 0x40, 0x40);
 
 QIcon form1Icon()
 {
     QIcon icon;
     for (int side : {16, 32})
-        icon.addPixmap(platform::renderSvg(QStringLiteral(":/karvel/window_icon.svg"), QSize(side, side)));
+        for (const qreal ratio : {1.0, 2.0})
+            icon.addPixmap(platform::renderSvg(QStringLiteral(":/karvel/window_icon.svg"), QSize(side, side), ratio));
     return icon;
 }
 
@@ -71,6 +74,9 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     setWindowTitle(QString::fromUtf8(Form1Caption));
     setWindowIcon(form1Icon());
     setFont(platform::makeFont({}));
+    // The window pins its colours: the desktop's palette (a dark one, say)
+    // must not put its text colours on the window's own backgrounds.
+    setPalette(platform::lightPalette());
     platform::setBackground(this, FormBackColor);
     setFixedSize(clientWidthForOuterWidth(NarrowOuterWidthTwips, ToolFramePixels),
                  platform::twipsToPixels(ClientHeightTwips));
@@ -80,6 +86,7 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     ui_ = built.controls;
     tabOrder_ = std::move(built.tabOrder);
     reveal_ = new PasswordReveal(ui_.Text4, this);
+    platform::exposeAsSecret(ui_.Text4);
     // A locked field still shows its value: greyed, but legible on its colour.
     for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
         QPalette palette = field->palette();

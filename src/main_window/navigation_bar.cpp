@@ -14,7 +14,8 @@ namespace {
 QToolButton* arrowButton(const char* picture, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(QIcon(platform::renderSvg(QString::fromUtf8(picture), QSize(12, 12))));
+    button->setIcon(platform::svgIcon(QString::fromUtf8(picture), QSize(12, 12)));
+    button->setAccessibleName(tip);
     button->setIconSize(QSize(12, 12));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);

@@ -22,7 +22,7 @@ PasswordReveal::PasswordReveal(QLineEdit* field, QWidget* shortcutScope)
     button_->setCheckable(true);
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::NoFocus);
-    button_->setIcon(QIcon(platform::renderSvg(QStringLiteral(":/karvel/eye.svg"), QSize(16, 16))));
+    button_->setIcon(platform::svgIcon(QStringLiteral(":/karvel/eye.svg"), QSize(16, 16)));
     button_->setIconSize(QSize(14, 14));
     const QRect box = field->geometry();
     const int side = box.height() - 4;
@@ -59,6 +59,7 @@ void PasswordReveal::setRevealed(bool revealed)
 {
     field_->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
     button_->setChecked(revealed);
+    button_->setAccessibleName(revealed ? tr("Masquer le mot de passe") : tr("Afficher le mot de passe"));
     button_->setToolTip(revealed ? tr("Masquer le mot de passe (%1)").arg(QString::fromUtf8(Shortcut))
                                  : tr("Afficher le mot de passe (%1)").arg(QString::fromUtf8(Shortcut)));
 }

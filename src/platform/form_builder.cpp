@@ -32,10 +32,7 @@ constexpr QPalette::ColorGroup AllGroups[] = {QPalette::Active, QPalette::Inacti
 
 QIcon pictureIcon(const char* picture, QSize size)
 {
-    QIcon icon;
-    if (picture)
-        icon.addPixmap(renderSvg(QString::fromUtf8(picture), size));
-    return icon;
+    return picture ? svgIcon(QString::fromUtf8(picture), size) : QIcon();
 }
 
 void setForeground(QWidget* widget, std::uint32_t bgr)
@@ -152,6 +149,8 @@ std::vector<QWidget*> buildControls(QWidget* form, std::span<const ControlRow> t
         if (row.fore)
             setForeground(widget, *row.fore);
         widget->setEnabled(row.enabled);
+        if (row.accessible)
+            widget->setAccessibleName(QString::fromUtf8(row.accessible));
         if (row.tab < 0 && row.kind != ControlKind::NavigationBar && row.kind != ControlKind::BoundGrid)
             widget->setFocusPolicy(Qt::NoFocus);
         else if (row.tab >= 0)

@@ -71,6 +71,9 @@ struct ControlRow {
     bool enabled;
     int tab; // place in the tab order, -1 for none
     const char* picture; // Qt resource path
+    // What a screen reader announces, for a control whose meaning is in the
+    // label beside it (a text or a caption names itself).
+    const char* accessible = nullptr;
 };
 
 // Makes the controls of the kinds the platform cannot make itself.

@@ -12,6 +12,7 @@
 #include "main_window/form1_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/window_width.h"
+#include "support/contrast.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -246,39 +247,10 @@ TEST_F(Form1Test, WidthKeepsLeftTopAndHeight)
 
 namespace {
 
-double luminance(QColor c)
-{
-    const auto channel = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double contrast(QColor a, QColor b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The caption's contrast as drawn: the face is the commonest colour of the
-// caption's strip below the picture, the caption the pixel that stands out
-// most from it.
+// The caption's contrast as drawn, in the strip below the picture.
 double captionContrast(QWidget* button)
 {
-    const QImage image = button->grab().toImage();
-    const QRect strip(4, 36, image.width() - 8, image.height() - 40);
-    std::map<QRgb, int> counts;
-    for (int y = strip.top(); y <= strip.bottom(); ++y)
-        for (int x = strip.left(); x <= strip.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    const QColor face = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                            return a.second < b.second;
-                        })->first;
-    double best = 1.0;
-    for (const auto& [rgb, count] : counts)
-        best = std::max(best, contrast(face, QColor(rgb)));
-    return best;
+    return drawnContrast(button, QRect(4, 36, button->width() - 8, button->height() - 40));
 }
 
 struct DisabledCaptionCase {

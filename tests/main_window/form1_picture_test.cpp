@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -10,9 +11,19 @@ using namespace karvel::testing;
 namespace {
 
 // Draws the window without a display. With KARVEL_PICTURE set to a file
-// name, the picture is written there (README shows it).
+// name, the picture is written there (README shows it); with
+// KARVEL_PICTURE_DARK set, as on a desktop whose palette is dark.
 TEST_F(Form1Test, DrawsWithoutADisplay)
 {
+    const QPalette desktop = QApplication::palette();
+    if (qEnvironmentVariableIsSet("KARVEL_PICTURE_DARK")) {
+        QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2d, 0x2d, 0x2d));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+        QApplication::setPalette(dark);
+    }
     open(0);
     {
         auto& source = form->recordSource();
@@ -41,6 +52,8 @@ TEST_F(Form1Test, DrawsWithoutADisplay)
     if (const QString target = qEnvironmentVariable("KARVEL_PICTURE"); !target.isEmpty()) {
         EXPECT_TRUE(picture.save(target));
     }
+    form.reset();
+    QApplication::setPalette(desktop);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/qt_french.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    karvel::platform::installQtFrench(); // as the program does
     return RUN_ALL_TESTS();
 }
