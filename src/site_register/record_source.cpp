@@ -186,6 +186,14 @@ bool RecordSource::followDisk()
     return true;
 }
 
+void RecordSource::addImported(std::span<const SiteRecord> records)
+{
+    writeBack();
+    register_.addMany(records);
+    notifyRecords();
+    notifyCurrent();
+}
+
 platform::FileLock RecordSource::readLock() const
 {
     return register_.readLock();

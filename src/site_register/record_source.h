@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "bound_fields.h"
@@ -48,6 +49,10 @@ public:
     bool followDisk();
     // The register's lock, shared: no copy saves while it is held.
     platform::FileLock readLock() const;
+
+    // Adds imported records in one save, after what was typed is written.
+    // Throws as the register's writes do.
+    void addImported(std::span<const SiteRecord> records);
 
     // The register file the records are read from and written to.
     const std::filesystem::path& registerPath() const noexcept { return register_.path(); }

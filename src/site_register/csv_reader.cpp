@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "csv_reader.h"
+
+namespace karvel {
+
+std::vector<std::vector<std::string>> readCsv(std::string_view text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    std::size_t line = 1;
+    std::size_t at = 0;
+    bool fieldStarted = false;
+    const auto endField = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+        fieldStarted = false;
+    };
+    const auto endRow = [&] {
+        endField();
+        rows.push_back(std::move(row));
+        row.clear();
+    };
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"' && !fieldStarted) {
+            const std::size_t opened = line;
+            ++at;
+            for (;;) {
+                if (at >= text.size())
+                    throw CsvError(opened, "a quoted field is not closed");
+                if (text[at] == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        field += '"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                if (text[at] == '\n')
+                    ++line;
+                field += text[at++];
+            }
+            fieldStarted = true;
+            if (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r')
+                throw CsvError(line, "text after a closing quote");
+            continue;
+        }
+        if (c == ',') {
+            endField();
+            ++at;
+        } else if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            endRow();
+            at += 2;
+            ++line;
+        } else if (c == '\n') {
+            endRow();
+            ++at;
+            ++line;
+        } else {
+            field += c;
+            fieldStarted = true;
+            ++at;
+        }
+    }
+    if (fieldStarted || !row.empty())
+        endRow();
+    return rows;
+}
+
+std::string csvField(std::string_view value)
+{
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace karvel

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Import from the tools people come from, export to what KeePassXC reads:
+// real exports, small fixtures from the documented columns, round trips
+// and bad input.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "register_fixture.h"
+#include "site_register/csv_reader.h"
+#include "site_register/site_export.h"
+#include "site_register/site_import.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+const std::filesystem::path Interop = KARVEL_TEST_INTEROP_DIR;
+
+const std::vector<SiteRecord> keePassXcRecords = {
+    {"Bibliothèque", "www.bibliotheque.example.org", "lecteur42", "mot\"de,passe", "Carte n° 1234\nà renouveler"},
+    {"Banque, perso", "https://banque.example.com/login", "jean.dupont", "p@ss;word 'x'", "simple note"},
+    {"Vide", "", "", "", ""},
+};
+
+struct ImportCase {
+    const char* name;
+    std::string file; // a fixture in the interop folder, or the text itself
+    ImportFormat format;
+    std::vector<SiteRecord> records;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string textOf(const ImportCase& c)
+{
+    if (c.file.ends_with(".csv") || c.file.ends_with(".xml")) {
+        std::ifstream in(Interop / c.file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    return c.file;
+}
+
+const ImportCase importCases[] = {
+    {"KeePassXcCsv", "keepassxc-2.7.4-export.csv", ImportFormat::KeePassXcCsv, keePassXcRecords},
+    {"KeePassXml", "keepassxc-2.7.4-export.xml", ImportFormat::KeePassXml, keePassXcRecords},
+    {"Bitwarden",
+     "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+     ",1,login,Forum,\"ligne 1\nligne 2\",\"pin: 42\",0,http://forum.example.net,moi,\"s3\"\"cr,et\",JBSWY3DP\n"
+     ",,note,Une note,texte,,0,,,,\n"
+     "Travail,,login,Messagerie,,,0,https://mail.example.com,moi@example.com,pw,\n",
+     ImportFormat::BitwardenCsv,
+     {{"Forum", "forum.example.net", "moi", "s3\"cr,et", "ligne 1\nligne 2\nTOTP : JBSWY3DP\nChamps : pin: 42"},
+      {"Messagerie", "https://mail.example.com", "moi@example.com", "pw", ""}}},
+    {"Firefox",
+     "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
+     "\"timeLastUsed\",\"timePasswordChanged\"\r\n"
+     "\"https://www.example.org\",\"ana\",\"x,y\",,\"https://www.example.org\",\"{1}\",\"1\",\"1\",\"1\"\r\n"
+     "\"http://intranet.local:8080/login\",\"bob\",\"pw\",,,\"{2}\",\"1\",\"1\",\"1\"\r\n",
+     ImportFormat::FirefoxCsv,
+     {{"www.example.org", "https://www.example.org", "ana", "x,y", ""},
+      {"intranet.local", "intranet.local:8080/login", "bob", "pw", ""}}},
+    {"Chrome",
+     "name,url,username,password,note\n"
+     "example.com,https://example.com/,cam,\"pa ss\",\"a note\"\n",
+     ImportFormat::ChromeCsv,
+     {{"example.com", "https://example.com/", "cam", "pa ss", "a note"}}},
+    {"ChromeWithUtf8Mark",
+     "\xEF\xBB\xBFname,url,username,password,note\n"
+     "été,http://été.example,é,é,é\n",
+     ImportFormat::ChromeCsv,
+     {{"été", "été.example", "é", "é", "é"}}},
+};
+
+class Imports : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(Imports, GiveTheFiveFieldsAsTheToolWroteThem)
+{
+    const ImportCase& c = GetParam();
+    const ImportedRecords imported = parseImport(textOf(c));
+    EXPECT_EQ(imported.format, c.format);
+    ASSERT_EQ(imported.records.size(), c.records.size());
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+        EXPECT_EQ(imported.records[i], c.records[i]) << "record " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interchange, Imports, ::testing::ValuesIn(importCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadInput {
+    const char* name;
+    std::string text;
+    ImportError::Problem problem;
+    std::size_t line;
+};
+
+void PrintTo(const BadInput& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const BadInput badInputs[] = {
+    {"UnknownHeader", "a,b,c\n1,2,3\n", ImportError::Problem::UnknownFormat, 0},
+    {"EmptyFile", "", ImportError::Problem::UnknownFormat, 0},
+    {"QuoteLeftOpen", "name,url,username,password,note\nx,y,z,\"open\n\nmore\n", ImportError::Problem::BrokenCsv, 2},
+    {"TextAfterAQuote", "name,url,username,password,note\n\"a\"b,y,z,w,v\n", ImportError::Problem::BrokenCsv, 2},
+    {"NotUtf8", "name,url,username,password,note\n\xE9t\xE9,y,z,w,v\n", ImportError::Problem::NotUtf8, 0},
+    {"XmlOfAnotherKind", "<?xml version=\"1.0\"?>\n<html><body/></html>\n", ImportError::Problem::NotKeePassXml, 2},
+    {"DamagedXml", "<?xml version=\"1.0\"?>\n<KeePassFile>\n<Root><Group><Entry>\n</KeePassFile>\n",
+     ImportError::Problem::BrokenXml, 4},
+};
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, AreRefusedSayingWhatIsWrongAndWhere)
+{
+    const BadInput& c = GetParam();
+    try {
+        parseImport(c.text);
+        FAIL() << "accepted";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.problem(), c.problem) << error.what();
+        EXPECT_EQ(error.line(), c.line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interchange, BadInputs, ::testing::ValuesIn(badInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InterchangeTest, AFileOver64MiBIsRefusedBeforeItIsRead)
+{
+    TempFolder folder;
+    const auto big = folder.path("big.csv");
+    std::ofstream(big) << "name,url,username,password,note\n";
+    std::filesystem::resize_file(big, MaxImportBytes + 1);
+    try {
+        readImportFile(big);
+        FAIL() << "accepted";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.problem(), ImportError::Problem::TooLarge);
+    }
+}
+
+// Every awkward character the register can hold.
+std::vector<SiteRecord> awkwardRecords(bool forXml)
+{
+    std::vector<SiteRecord> records = {
+        {"Quotes \"and\" commas, here", "www.example.org/a?b=c,d", "user \"x\"", "p,a\"s\"s", "line 1\nline 2"},
+        {"Tabs\tin", "https://scheme.example", "\tname", "pass\tword", std::string(10000, 'n')},
+        {"Accents éèà", "", "ü", "€uro", "notes\n\n"},
+        {"", "", "", "", ""},
+    };
+    if (!forXml)
+        records.push_back({std::string("nul\0inside", 10), "crlf", "a\r\nb", std::string(1, '\0'), "x\r\ny"});
+    return records;
+}
+
+struct RoundTrip {
+    const char* name;
+    ExportFormat format;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RoundTrips, ExportThenImportGivesTheSameRecords)
+{
+    TempFolder folder;
+    const bool xml = GetParam().format == ExportFormat::KeePassXml;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    const auto records = awkwardRecords(xml);
+    reg.addMany(records);
+    const auto file = folder.path(xml ? "export.xml" : "export.csv");
+    exportToFile(reg.table(), GetParam().format, file);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const ImportedRecords back = readImportFile(file);
+    EXPECT_EQ(back.format, xml ? ImportFormat::KeePassXml : ImportFormat::KeePassXcCsv);
+    EXPECT_EQ(back.records, records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interchange, RoundTrips,
+                         ::testing::Values(RoundTrip{"KeePassXcCsv", ExportFormat::KeePassXcCsv},
+                                           RoundTrip{"KeePassXml", ExportFormat::KeePassXml}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InterchangeTest, XmlRefusesWhatItCannotCarryAndWritesNothing)
+{
+    TempFolder folder;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    reg.add({"with a nul", "", "", std::string("a\0b", 3), ""});
+    EXPECT_THROW(exportToFile(reg.table(), ExportFormat::KeePassXml, folder.path("x.xml")), ExportError);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("x.xml")));
+}
+
+TEST(InterchangeTest, RecordsAlreadyThereAreFoundBySiteAddressAndName)
+{
+    TempFolder folder;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    reg.add({"a", "x.org", "me", "old", "n"});
+    const std::vector<SiteRecord> incoming = {{"a", "x.org", "me", "new", "other"}, {"a", "x.org", "you", "", ""}};
+    EXPECT_EQ(alreadyPresent(reg.table(), incoming), (std::vector<bool>{true, false}));
+}
+
+} // namespace
