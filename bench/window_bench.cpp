@@ -72,6 +72,7 @@ struct Services {
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     platform::QtSecretClipboard clipboard;
     testing::ScriptedPasswords passwords;
+    testing::ScriptedFiles files;
 };
 
 void BM_OpenWindow(benchmark::State& state)
@@ -83,7 +84,8 @@ void BM_OpenWindow(benchmark::State& state)
         auto form = std::make_unique<main_window::Form1>(
             *reg,
             main_window::MainWindowServices{services.messages, services.program, services.browser, services.backup,
-                                            services.about, services.clipboard, services.passwords, services.work});
+                                            services.about, services.clipboard, services.passwords, services.work,
+                                                  services.files});
         form->showAtStart();
         benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();

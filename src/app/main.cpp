@@ -14,6 +14,7 @@
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/qt_background_work.h"
+#include "platform/qt_file_chooser.h"
 #include "platform/qt_french.h"
 #include "platform/qt_message_box.h"
 #include "platform/qt_secret_clipboard.h"
@@ -55,11 +56,13 @@ int main(int argc, char* argv[])
         karvel::about::frmAbout about({messages, registry, programs, program});
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::platform::QtSecretClipboard clipboard;
+        karvel::platform::QtFileChooser files;
         karvel::main_window::Form1 form1(*siteRegister,
-                                         {messages, program, browser, backup, about, clipboard, prompt, work});
+                                         {messages, program, browser, backup, about, clipboard, prompt, work, files});
         messages.setOwner(&form1);
         prompt.setOwner(&form1);
         work.setOwner(&form1);
+        files.setOwner(&form1);
         form1.showAtStart();
         const int exitCode = application.exec();
         clipboard.clearOurSecret(); // a copied secret does not outlive the program

@@ -202,6 +202,9 @@ void Form1::showWindowMenu(const QPoint& globalPos)
         = menu.addAction(tr("Changer le mot de passe maître..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), this,
                          &Form1::changeMasterPassword);
     change->setEnabled(!locked_);
+    menu.addSeparator();
+    menu.addAction(tr("Importer..."), this, &Form1::importRecords)->setEnabled(!locked_);
+    menu.addAction(tr("Exporter..."), this, &Form1::exportRecords)->setEnabled(!locked_);
     menu.exec(globalPos);
 }
 

@@ -14,6 +14,7 @@
 #include "main_window_services.h"
 #include "site_register/bound_fields.h"
 #include "site_register/record_source.h"
+#include "site_register/site_import.h"
 
 class QAbstractButton;
 class QContextMenuEvent;
@@ -121,6 +122,10 @@ private:
     void lockRegister();
     void unlockRegister();
     void changeMasterPassword();
+    // Import and export.
+    void importRecords();
+    void exportRecords();
+    static QString importFailureMessage(const ImportError& error, const std::filesystem::path& file);
     void centreOnScreen();
     void followOtherCopies();
     void followFrame();

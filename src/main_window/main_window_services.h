@@ -7,6 +7,7 @@
 #include "backup/backup_commands.h"
 #include "password_prompts.h"
 #include "platform/background_work.h"
+#include "platform/file_chooser.h"
 #include "platform/message_box.h"
 #include "platform/program_control.h"
 #include "platform/secret_clipboard.h"
@@ -26,6 +27,8 @@ struct MainWindowServices {
     platform::SecretClipboard& clipboard;
     PasswordPrompts& passwords;
     platform::BackgroundWork& work;
+    // For import and export.
+    platform::FileChooser& files;
     std::chrono::milliseconds clipboardClearsAfter = std::chrono::seconds(20);
     std::chrono::milliseconds locksWhenIdleFor = std::chrono::minutes(10);
 };

@@ -50,7 +50,7 @@ TEST_F(AvantProposTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
     platform::QtProgramControl real;
     about::frmAbout box{about::AboutServices{messages, registry, programs, real}};
     main_window::Form1 mainWindow(
-        *reg, main_window::MainWindowServices{messages, real, browser, backup, box, clipboard, passwords, work});
+        *reg, main_window::MainWindowServices{messages, real, browser, backup, box, clipboard, passwords, work, files});
     mainWindow.showAtStart();
     box.Show();
     bool boxOpenAfterMainClosed = false;

@@ -41,29 +41,6 @@ public:
     {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key, modifiers);
     }
-    // Picks an entry of the menu that the next action opens.
-    void chooseFromNextMenu(const QString& entry)
-    {
-        QTimer::singleShot(0, [entry] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction* action : menu->actions())
-                if (action->text() == entry && action->isEnabled()) {
-                    menu->close();
-                    action->trigger();
-                    return;
-                }
-            menu->close();
-        });
-    }
-    void rightClick(QWidget* widget, QPoint at = {})
-    {
-        if (at.isNull())
-            at = widget->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-        QApplication::sendEvent(widget, &event);
-    }
 };
 
 struct CopyCase {

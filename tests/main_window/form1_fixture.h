@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -50,6 +53,7 @@ public:
                 clipboard,
                 passwords,
                 work,
+                files,
                 std::chrono::milliseconds(200),
                 std::chrono::minutes(10)};
     }
@@ -64,6 +68,30 @@ public:
         return form->findChild<T*>(QString::fromUtf8(name));
     }
 
+    // Picks an entry of the menu that the next action opens.
+    void chooseFromNextMenu(const QString& entry)
+    {
+        QTimer::singleShot(0, [entry] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text() == entry && action->isEnabled()) {
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+            menu->close();
+        });
+    }
+    void rightClick(QWidget* widget, QPoint at = {})
+    {
+        if (at.isNull())
+            at = widget->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+    }
+
     TempFolder folder;
     std::filesystem::path file;
     ScriptedMessageBox messages;
@@ -75,6 +103,7 @@ public:
     InlineWork work;
     platform::QtSecretClipboard clipboard;
     ScriptedPasswords passwords;
+    ScriptedFiles files;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     RecordingStarter programs;
     about::frmAbout about{about::AboutServices{messages, registry, programs, program}};

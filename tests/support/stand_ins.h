@@ -17,6 +17,7 @@
 #include "backup/backup_commands.h"
 #include "main_window/password_prompts.h"
 #include "platform/background_work.h"
+#include "platform/file_chooser.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/removable_medium.h"
@@ -66,6 +67,15 @@ public:
     }
     std::deque<std::optional<std::string>> unlock, current, fresh;
     std::vector<std::string> asked;
+};
+
+// Chooses the files the test names; none means Cancel.
+class ScriptedFiles : public platform::FileChooser {
+public:
+    std::optional<std::filesystem::path> fileToOpen(const QString&, const QString&) override { return toOpen; }
+    std::optional<std::filesystem::path> fileToSave(const QString&, const QString&) override { return toSave; }
+    std::optional<std::filesystem::path> toOpen;
+    std::optional<std::filesystem::path> toSave;
 };
 
 class RecordingOpener : public platform::UrlOpener {
