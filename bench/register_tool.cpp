@@ -14,6 +14,8 @@
 
 #include "generated_sites.h"
 #include "site_register/register_error.h"
+#include "site_register/site_export.h"
+#include "site_register/site_import.h"
 #include "site_register/site_register.h"
 
 using namespace karvel;
@@ -31,7 +33,9 @@ SecureBytes readPassword()
 
 int usage()
 {
-    std::cerr << "usage: karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT] | list FILE | add FILE\n";
+    std::cerr << "usage: karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT] | list FILE | add FILE\n"
+                 "       karvel-register-tool import FILE REGISTER | export csv|xml REGISTER FILE\n"
+                 "(the master password on standard input)\n";
     return 2;
 }
 
@@ -66,6 +70,22 @@ int main(int argc, char** argv)
         if (command == "add" && argc == 3) {
             SiteRegister reg = LockedRegister::read(file).unlock(readPassword());
             reg.add(bench::generatedSites(1, static_cast<unsigned>(reg.table().count()))[0]);
+            return 0;
+        }
+        if (command == "import" && argc == 4) {
+            // import FILE REGISTER: every record of the export, in one save.
+            const ImportedRecords imported = readImportFile(argv[2]);
+            SiteRegister reg = LockedRegister::read(argv[3]).unlock(readPassword());
+            reg.addMany(imported.records);
+            std::cout << imported.records.size() << " records imported\n";
+            return 0;
+        }
+        if (command == "export" && argc == 5) {
+            const std::string format = argv[2];
+            if (format != "csv" && format != "xml")
+                return usage();
+            const SiteRegister reg = LockedRegister::read(argv[3]).unlock(readPassword());
+            exportToFile(reg.table(), format == "xml" ? ExportFormat::KeePassXml : ExportFormat::KeePassXcCsv, argv[4]);
             return 0;
         }
         return usage();

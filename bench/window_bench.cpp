@@ -82,10 +82,9 @@ void BM_OpenWindow(benchmark::State& state)
     for (auto _ : state) {
         auto reg = std::make_unique<SiteRegister>(LockedRegister::read(file.path).unlock(file.key->copy()));
         auto form = std::make_unique<main_window::Form1>(
-            *reg,
-            main_window::MainWindowServices{services.messages, services.program, services.browser, services.backup,
-                                            services.about, services.clipboard, services.passwords, services.work,
-                                                  services.files});
+            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
+                                                  services.backup, services.about, services.clipboard,
+                                                  services.passwords, services.work, services.files});
         form->showAtStart();
         benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fuzzes the registry store parser with libFuzzer (clang, from Debian:
-# clang and libclang-rt-14-dev). Usage: scripts/fuzz.sh [SECONDS]
+# Fuzzes the parsers of outside input with libFuzzer (clang, from Debian:
+# clang and libclang-rt-14-dev): the registry store and the CSV reader of
+# imports. Usage: scripts/fuzz.sh [SECONDS EACH]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-180}"
 out=build/fuzz
-mkdir -p "$out/corpus"
-cp -n fuzz/corpus/registry_store/* "$out/corpus/" 2>/dev/null || true
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc \
-  src/platform/registry_store.cpp fuzz/registry_store_fuzzer.cpp -o "$out/registry_store_fuzzer"
-"$out/registry_store_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/corpus"
+flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
+
+mkdir -p "$out/registry_store" "$out/csv_reader"
+cp -n fuzz/corpus/registry_store/* "$out/registry_store/" 2>/dev/null || true
+cp -n fuzz/corpus/csv_reader/* "$out/csv_reader/" 2>/dev/null || true
+
+# shellcheck disable=SC2046 # the flags pkg-config gives are several words
+clang++ "${flags[@]}" $(pkg-config --cflags Qt6Core) src/platform/registry_store.cpp fuzz/registry_store_fuzzer.cpp \
+  $(pkg-config --libs Qt6Core) -o "$out/registry_store_fuzzer"
+clang++ "${flags[@]}" src/site_register/csv_reader.cpp fuzz/csv_reader_fuzzer.cpp -o "$out/csv_reader_fuzzer"
+
+"$out/registry_store_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/registry_store"
+"$out/csv_reader_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/csv_reader"

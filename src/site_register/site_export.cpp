@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QXmlStreamWriter>
 
 #include "csv_reader.h"
@@ -23,11 +24,10 @@ std::string csvExport(const SiteTable& table)
 {
     std::string out = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
                       "\"Last Modified\",\"Created\"\n";
-    for (std::size_t i = 0; i < table.count(); ++i) {
-        const SiteRecord r = table.read(table.bookmarkAt(i));
+    table.visitRecords([&out](const SiteRecord& r) {
         out += csvField("KARVEL") + ',' + csvField(r.site) + ',' + csvField(r.Nom) + ',' + csvField(r.Passe) + ','
                + csvField(urlOf(r.adresse)) + ',' + csvField(r.notes) + ",\"\",\"0\",\"\",\"\"\n";
-    }
+    });
     return out;
 }
 
@@ -50,8 +50,8 @@ std::string xmlExport(const SiteTable& table)
 {
     QByteArray out;
     QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(-1);
+    // No indentation and no times per entry: a register of 100,000 records
+    // stays well under what an import reads (64 MiB).
     xml.writeStartDocument(QStringLiteral("1.0"), true);
     xml.writeStartElement(QStringLiteral("KeePassFile"));
     xml.writeStartElement(QStringLiteral("Meta"));
@@ -61,8 +61,16 @@ std::string xmlExport(const SiteTable& table)
     xml.writeStartElement(QStringLiteral("Group"));
     xml.writeTextElement(QStringLiteral("UUID"), base64Uuid());
     xml.writeTextElement(QStringLiteral("Name"), QStringLiteral("KARVEL"));
-    for (std::size_t i = 0; i < table.count(); ++i) {
-        const SiteRecord r = table.read(table.bookmarkAt(i));
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const auto times = [&xml, &now] {
+        xml.writeStartElement(QStringLiteral("Times"));
+        for (const char* name : {"LastModificationTime", "CreationTime", "LastAccessTime", "LocationChanged"})
+            xml.writeTextElement(QString::fromLatin1(name), now);
+        xml.writeTextElement(QStringLiteral("Expires"), QStringLiteral("False"));
+        xml.writeEndElement();
+    };
+    times();
+    table.visitRecords([&xml](const SiteRecord& r) {
         for (const std::string* value : {&r.site, &r.adresse, &r.Nom, &r.Passe, &r.notes})
             if (!xmlCanCarry(*value))
                 throw ExportError(r.site, "a control character that XML cannot carry");
@@ -84,7 +92,7 @@ std::string xmlExport(const SiteTable& table)
         string("URL", urlOf(r.adresse));
         string("UserName", r.Nom);
         xml.writeEndElement();
-    }
+    });
     xml.writeEndDocument();
     return {out.constData(), static_cast<std::size_t>(out.size())};
 }

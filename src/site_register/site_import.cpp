@@ -221,10 +221,7 @@ ImportedRecords readImportFile(const std::filesystem::path& path)
 std::vector<bool> alreadyPresent(const SiteTable& table, const std::vector<SiteRecord>& records)
 {
     std::set<std::tuple<std::string, std::string, std::string>> present;
-    for (std::size_t i = 0; i < table.count(); ++i) {
-        const SiteRecord r = table.read(table.bookmarkAt(i));
-        present.emplace(r.site, r.adresse, r.Nom);
-    }
+    table.visitRecords([&present](const SiteRecord& r) { present.emplace(r.site, r.adresse, r.Nom); });
     std::vector<bool> found;
     found.reserve(records.size());
     for (const SiteRecord& r : records)

@@ -323,6 +323,23 @@ SiteRecord SiteTable::read(RecordBookmark bookmark) const
             columnText(select_, 4)};
 }
 
+void SiteTable::visitRecords(const std::function<void(const SiteRecord& record)>& visit) const
+{
+    sqlite3_stmt* all = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT site, adresse, Nom, Passe, notes FROM site", -1, &all, nullptr)
+        != SQLITE_OK)
+        fail(db_.get(), "cannot list the records");
+    int rc;
+    SiteRecord record;
+    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
+        record = {columnText(all, 0), columnText(all, 1), columnText(all, 2), columnText(all, 3), columnText(all, 4)};
+        visit(record);
+    }
+    sqlite3_finalize(all);
+    if (rc != SQLITE_DONE)
+        fail(db_.get(), "cannot list the records");
+}
+
 void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
 {
     sqlite3_stmt* all = nullptr;

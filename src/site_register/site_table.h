@@ -46,6 +46,8 @@ public:
     std::optional<std::size_t> positionOf(RecordBookmark bookmark) const;
 
     SiteRecord read(RecordBookmark bookmark) const;
+    // Every record in order, in one walk of the table.
+    void visitRecords(const std::function<void(const SiteRecord& record)>& visit) const;
     // Every site name in the order of the records, in one walk of the table.
     void visitSites(const std::function<void(std::string_view site)>& visit) const;
     std::string siteAt(std::size_t position) const;
