@@ -48,6 +48,13 @@ private:
     sqlite3_stmt* stmt_;
 };
 
+// A statement of one walk, finalized however the walk ends (a visitor may
+// throw).
+struct OneWalk {
+    sqlite3_stmt* stmt = nullptr;
+    ~OneWalk() { sqlite3_finalize(stmt); }
+};
+
 std::string columnText(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(stmt, column));
@@ -325,33 +332,32 @@ SiteRecord SiteTable::read(RecordBookmark bookmark) const
 
 void SiteTable::visitRecords(const std::function<void(const SiteRecord& record)>& visit) const
 {
-    sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT site, adresse, Nom, Passe, notes FROM site", -1, &all, nullptr)
+    OneWalk all;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT site, adresse, Nom, Passe, notes FROM site", -1, &all.stmt, nullptr)
         != SQLITE_OK)
         fail(db_.get(), "cannot list the records");
     int rc;
     SiteRecord record;
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-        record = {columnText(all, 0), columnText(all, 1), columnText(all, 2), columnText(all, 3), columnText(all, 4)};
+    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
+        record = {columnText(all.stmt, 0), columnText(all.stmt, 1), columnText(all.stmt, 2), columnText(all.stmt, 3),
+                  columnText(all.stmt, 4)};
         visit(record);
     }
-    sqlite3_finalize(all);
     if (rc != SQLITE_DONE)
         fail(db_.get(), "cannot list the records");
 }
 
 void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
 {
-    sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT site FROM site", -1, &all, nullptr) != SQLITE_OK)
+    OneWalk all;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT site FROM site", -1, &all.stmt, nullptr) != SQLITE_OK)
         fail(db_.get(), "cannot list the records");
     int rc;
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(all, 0));
-        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(all, 0)))
+    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(all.stmt, 0));
+        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(all.stmt, 0)))
                    : std::string_view());
     }
-    sqlite3_finalize(all);
     if (rc != SQLITE_DONE)
         fail(db_.get(), "cannot list the records");
 }

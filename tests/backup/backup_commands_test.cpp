@@ -187,6 +187,16 @@ void makeArchiveOf(BackupCommandsTest& t, const Bytes& content)
     zip.Pack();
 }
 
+// On the medium, the archive of a register sealed under "autre"; the backup
+// password box answers as scripted.
+void archiveUnderAnotherPassword(BackupCommandsTest& t, std::deque<std::optional<std::string>> answers)
+{
+    const auto other = t.folder.path("other/site.mdb");
+    SiteRegister::create(other, password("autre"), fastKdf());
+    makeArchiveOf(t, platform::readWholeFile(other));
+    t.backupPassword.answers = std::move(answers);
+}
+
 void PrintTo(const Failure& f, std::ostream* out)
 {
     *out << f.name;
@@ -243,29 +253,19 @@ const Failure failures[] = {
      false, "ne contient pas un registre KARVEL valide"},
     {"RestoreUnderAnotherPasswordWithoutTheMemoryForItsKey",
      [](BackupCommandsTest& t) {
-         const auto other = t.folder.path("other/site.mdb");
-         SiteRegister::create(other, password("autre"), fastKdf());
-         makeArchiveOf(t, platform::readWholeFile(other));
-         t.backupPassword.answers = {"autre"};
+         archiveUnderAnotherPassword(t, {"autre"});
          t.work.outOfMemory = true;
      },
      false, "pas assez de mémoire pour ouvrir cette sauvegarde"},
     {"RestoreUnderAnotherPasswordWhoseCheckIsCancelled",
      [](BackupCommandsTest& t) {
-         const auto other = t.folder.path("other/site.mdb");
-         SiteRegister::create(other, password("autre"), fastKdf());
-         makeArchiveOf(t, platform::readWholeFile(other));
-         t.backupPassword.answers = {"autre"};
+         archiveUnderAnotherPassword(t, {"autre"});
          t.work.cancel = true;
      },
      false, "Restitution annulée"},
     {"RestoreUnderAnotherPasswordCancelled",
      [](BackupCommandsTest& t) {
-         auto& f = t;
-         const auto other = f.folder.path("other/site.mdb");
-         SiteRegister::create(other, password("autre"), fastKdf());
-         makeArchiveOf(t, platform::readWholeFile(other));
-         f.backupPassword.answers = {"faux", std::nullopt};
+         archiveUnderAnotherPassword(t, {"faux", std::nullopt});
      },
      false, "Restitution annulée"},
 };
