@@ -66,11 +66,16 @@ inline SiteRecord site(const std::string& name)
 
 // "r0", "r1", ...: the sites of the fixtures' registers. (Appended rather
 // than added: GCC 12 at -O3 sees a false overlap in "r" + std::string.)
-inline std::string numberedName(int i)
+inline std::string numbered(std::string_view prefix, long long i)
 {
-    std::string name(1, 'r');
+    std::string name(prefix);
     name.append(std::to_string(i));
     return name;
+}
+
+inline std::string numberedName(int i)
+{
+    return numbered("r", i);
 }
 
 // A register file of `records` sites "r0".."r(n-1)" under the password "pw",

@@ -57,7 +57,7 @@ TEST_F(TwoCopiesTest, TwoWritersAlternatingKeepEveryRecordOfBoth)
     const auto writer = [](SiteRegister& reg, const std::string& prefix, unsigned seed) {
         std::mt19937 random(seed);
         for (int i = 0; i < 500; ++i) {
-            reg.add(site(prefix + std::to_string(i)));
+            reg.add(site(numbered(prefix, i)));
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
         }
     };
@@ -84,19 +84,19 @@ TEST_F(TwoCopiesTest, AWriterKilledAnywhereNeverCostsTheOtherARecord)
             // The other copy: saves as fast as it can until it is killed.
             Copy other(file);
             for (int i = 0;; ++i)
-                other.reg.add(site("other-" + std::to_string(i)));
+                other.reg.add(site(numbered("other-", i)));
         }
         ASSERT_GT(writer, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
         kill(writer, SIGKILL);
         waitpid(writer, nullptr, 0);
         ASSERT_NO_THROW(LockedRegister::read(file).unlock(password("pw"))) << "round " << round;
-        survivor.reg.add(site("mine-" + std::to_string(round)));
+        survivor.reg.add(site(numbered("mine-", round)));
     }
     const auto names = namesOnDisk();
     const std::set<std::string> onDisk(names.begin(), names.end());
     for (int round = 0; round < 200; ++round)
-        EXPECT_TRUE(onDisk.contains("mine-" + std::to_string(round))) << round;
+        EXPECT_TRUE(onDisk.contains(numbered("mine-", round))) << round;
 }
 
 TEST_F(TwoCopiesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedValuesStay)
@@ -168,7 +168,7 @@ TEST_F(TwoCopiesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThat
     std::atomic<bool> stop = false;
     std::thread writer([&] {
         for (int i = 0; !stop; ++i)
-            saving.reg.add(site("w" + std::to_string(i)));
+            saving.reg.add(site(numbered("w", i)));
     });
     Copy backingUp(file);
     backup::ZipArchiver zip;
