@@ -28,6 +28,12 @@ const char* const NoMedium
                                           "Insérez votre disquette ou votre clé USB, puis recommencez.");
 const char* const Unchanged = QT_TRANSLATE_NOOP("BackupCommands", "Le registre actuel n'a pas été modifié.");
 
+QString registerUnreadable(const std::filesystem::path& registerFile)
+{
+    return BackupCommands::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
+        .arg(displayPath(registerFile));
+}
+
 QString packFailure(const ArchiveError& error, const std::filesystem::path& registerFile,
                     const std::filesystem::path& archive)
 {
@@ -36,9 +42,7 @@ QString packFailure(const ArchiveError& error, const std::filesystem::path& regi
         return BackupCommands::tr("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
             .arg(displayPath(registerFile));
     case ArchiveProblem::InputUnreadable:
-    case ArchiveProblem::TooLarge:
-        return BackupCommands::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
-            .arg(displayPath(registerFile));
+    case ArchiveProblem::TooLarge: return registerUnreadable(registerFile);
     case ArchiveProblem::NotAPlainFile:
         return BackupCommands::tr(
                    "Sur le support,\n%1\nn'est pas un fichier ordinaire (c'est un dossier, un tube ou un "
@@ -128,10 +132,8 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
         // Never a file another copy of the program is saving.
         const platform::FileLock noSaveMeanwhile = Data1.readLock();
         services_.zip.Pack();
-    } catch (const RegisterError&) {
-        services_.messages.show(
-            packFailure(ArchiveError(ArchiveProblem::InputUnreadable, "lock"), Data1.registerPath(), archive),
-            platform::MsgBox::Stop, tr(BackupTitle));
+    } catch (const RegisterError&) { // the register's lock could not be taken
+        services_.messages.show(registerUnreadable(Data1.registerPath()), platform::MsgBox::Stop, tr(BackupTitle));
     } catch (const ArchiveError& error) {
         services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
                                 BackupCommands::tr(BackupTitle));

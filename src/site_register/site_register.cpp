@@ -44,13 +44,11 @@ RegisterFile readRegisterFile(const std::filesystem::path& path)
 }
 
 // The header of a file read whole, checked as far as it can be without the
-// key (a file shorter than a header is refused here).
-std::span<const unsigned char, SealedHeader::Size> takeHeader(const RegisterFile& file,
-                                                              const std::filesystem::path& path)
+// key (a file shorter than a header is refused here, as such).
+SealedHeader checkedHeader(const RegisterFile& file, const std::filesystem::path& path)
 {
-    readSealedHeader(std::span(file.header).first(std::min<std::uint64_t>(file.size, SealedHeader::Size)), file.size,
-                     path);
-    return file.header;
+    return readSealedHeader(std::span(file.header).first(std::min<std::uint64_t>(file.size, SealedHeader::Size)),
+                            file.size, path);
 }
 
 SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path,
@@ -61,6 +59,15 @@ SiteTable tableFrom(DatabaseImage image, const std::filesystem::path& path,
     } catch (const RegisterFileError& error) {
         throw RegisterFileError(error.problem(), path, error.what());
     }
+}
+
+// The database of a file read whole, decrypted where it lies with the key
+// in use. Throws WrongPassword when another key sealed it.
+SiteTable openedWith(RegisterFile& file, const MasterKey& key, const std::filesystem::path& path)
+{
+    checkedHeader(file, path);
+    unsealInPlace(file.header, file.sealed, key, path);
+    return tableFrom(std::move(file.sealed), path);
 }
 
 } // namespace
@@ -87,8 +94,7 @@ LockedRegister::LockedRegister(const LockedRegister& other)
 LockedRegister LockedRegister::read(const std::filesystem::path& path, Origin origin)
 {
     RegisterFile file = readRegisterFile(path);
-    const SealedHeader header = readSealedHeader(
-        std::span(file.header).first(std::min<std::uint64_t>(file.size, SealedHeader::Size)), file.size, path);
+    const SealedHeader header = checkedHeader(file, path);
     return LockedRegister(path, file.header, std::move(file.sealed), header.kdf, origin);
 }
 
@@ -192,8 +198,7 @@ void SiteRegister::catchUp()
         return;
     RegisterFile file = readRegisterFile(path_);
     try {
-        unsealInPlace(takeHeader(file, path_), file.sealed, key(), path_);
-        table_ = tableFrom(std::move(file.sealed), path_);
+        table_ = openedWith(file, key(), path_);
     } catch (const WrongPassword&) {
         throw RegisterResealed(path_);
     }
@@ -262,8 +267,7 @@ void SiteRegister::remove(RecordBookmark bookmark)
 void SiteRegister::reload()
 {
     RegisterFile file = readRegisterFile(path_);
-    unsealInPlace(takeHeader(file, path_), file.sealed, key(), path_);
-    table_ = tableFrom(std::move(file.sealed), path_);
+    table_ = openedWith(file, key(), path_);
     stamp_ = saveStampOf(file.header);
 }
 
@@ -280,6 +284,13 @@ void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister 
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
+    takeOver(std::move(opened));
+}
+
+// Goes on with another register object's key, records and stamp (of the
+// same file, or of the file that has just replaced it).
+void SiteRegister::takeOver(SiteRegister&& opened)
+{
     key_.emplace(std::move(*opened.key_));
     table_ = std::move(opened.table_);
     stamp_ = opened.stamp_;
@@ -301,9 +312,7 @@ void SiteRegister::lock()
 
 void SiteRegister::unlock(SiteRegister opened)
 {
-    key_.emplace(std::move(*opened.key_));
-    table_ = std::move(opened.table_);
-    stamp_ = opened.stamp_;
+    takeOver(std::move(opened));
 }
 
 bool SiteRegister::keyIs(const MasterKey& candidate) const

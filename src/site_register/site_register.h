@@ -127,6 +127,7 @@ private:
     friend class LockedRegister;
     SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
     void save();
+    void takeOver(SiteRegister&& opened);
     platform::FileLock writeLock() const;
     // Under the write lock: takes up what another copy saved.
     void catchUp();

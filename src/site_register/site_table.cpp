@@ -152,33 +152,20 @@ SiteTable SiteTable::checkedTable(DatabaseImage image, Checks checks)
     // met; the program's own file gets the check that costs nothing: the
     // table and its columns.
     if (checks == Checks::Full) {
-        sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(table.db_.get(), "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK)
-            badDatabase(sqlite3_errmsg(table.db_.get()));
-        const int rc = sqlite3_step(check);
-        const std::string verdict = rc == SQLITE_ROW ? columnText(check, 0) : std::string();
-        sqlite3_finalize(check);
+        std::string verdict;
+        table.walk("PRAGMA quick_check", [&verdict](sqlite3_stmt* row) { verdict = columnText(row, 0); });
         if (verdict != "ok")
             badDatabase("integrity check failed");
     }
-    {
-        sqlite3_stmt* info = nullptr;
-        if (sqlite3_prepare_v2(table.db_.get(),
-                               "SELECT name FROM pragma_table_info('site') "
-                               "WHERE (SELECT type FROM sqlite_schema WHERE name = 'site') = 'table'",
-                               -1, &info, nullptr)
-            != SQLITE_OK)
-            badDatabase(sqlite3_errmsg(table.db_.get()));
-        std::set<std::string> names;
-        while (sqlite3_step(info) == SQLITE_ROW)
-            names.insert(columnText(info, 0));
-        sqlite3_finalize(info);
-        for (const char* column : Columns)
-            if (!names.contains(column))
-                badDatabase(std::string("table site lacks the column ") + column);
-    }
+    std::set<std::string> names;
+    table.walk("SELECT name FROM pragma_table_info('site') "
+               "WHERE (SELECT type FROM sqlite_schema WHERE name = 'site') = 'table'",
+               [&names](sqlite3_stmt* row) { names.insert(columnText(row, 0)); });
+    for (const char* column : Columns)
+        if (!names.contains(column))
+            badDatabase(std::string("table site lacks the column ") + column);
     table.prepareStatements();
-    table.loadBookmarks();
+    table.readCountAndFirst();
     return table;
 }
 
@@ -252,18 +239,26 @@ void SiteTable::prepareStatements()
     delete_ = prepare("DELETE FROM site WHERE rowid = ?1");
 }
 
+void SiteTable::walk(const char* sql, const std::function<void(sqlite3_stmt* row)>& row) const
+{
+    OneWalk all;
+    if (sqlite3_prepare_v2(db_.get(), sql, -1, &all.stmt, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot read the records");
+    int rc;
+    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW)
+        row(all.stmt);
+    if (rc != SQLITE_DONE)
+        fail(db_.get(), "cannot read the records");
+}
+
 // What the window needs at once: how many records, and the first. The
 // order of every record costs a walk of every row, read when first asked.
-void SiteTable::loadBookmarks()
+void SiteTable::readCountAndFirst()
 {
-    sqlite3_stmt* count = prepare("SELECT count(*) FROM site"); // a walk of the pages, not of the rows
-    if (sqlite3_step(count) == SQLITE_ROW)
-        countAtOpen_ = static_cast<std::size_t>(sqlite3_column_int64(count, 0));
-    sqlite3_finalize(count);
-    sqlite3_stmt* first = prepare("SELECT rowid FROM site LIMIT 1");
-    if (sqlite3_step(first) == SQLITE_ROW)
-        firstAtOpen_ = sqlite3_column_int64(first, 0);
-    sqlite3_finalize(first);
+    // count(*) walks the pages, not the rows.
+    walk("SELECT count(*) FROM site",
+         [this](sqlite3_stmt* row) { countAtOpen_ = static_cast<std::size_t>(sqlite3_column_int64(row, 0)); });
+    walk("SELECT rowid FROM site LIMIT 1", [this](sqlite3_stmt* row) { firstAtOpen_ = sqlite3_column_int64(row, 0); });
     orderLoaded_ = false;
 }
 
@@ -274,15 +269,7 @@ std::vector<RecordBookmark>& SiteTable::order() const
     // A rowid table is walked in rowid order: no sort is asked of SQLite.
     rowids_.clear();
     rowids_.reserve(countAtOpen_);
-    sqlite3_stmt* all = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT rowid FROM site", -1, &all, nullptr) != SQLITE_OK)
-        fail(db_.get(), "cannot list the records");
-    int rc;
-    while ((rc = sqlite3_step(all)) == SQLITE_ROW)
-        rowids_.push_back(sqlite3_column_int64(all, 0));
-    sqlite3_finalize(all);
-    if (rc != SQLITE_DONE)
-        fail(db_.get(), "cannot list the records");
+    walk("SELECT rowid FROM site", [this](sqlite3_stmt* row) { rowids_.push_back(sqlite3_column_int64(row, 0)); });
     orderLoaded_ = true;
     return rowids_;
 }
@@ -332,34 +319,18 @@ SiteRecord SiteTable::read(RecordBookmark bookmark) const
 
 void SiteTable::visitRecords(const std::function<void(const SiteRecord& record)>& visit) const
 {
-    OneWalk all;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT site, adresse, Nom, Passe, notes FROM site", -1, &all.stmt, nullptr)
-        != SQLITE_OK)
-        fail(db_.get(), "cannot list the records");
-    int rc;
-    SiteRecord record;
-    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
-        record = {columnText(all.stmt, 0), columnText(all.stmt, 1), columnText(all.stmt, 2), columnText(all.stmt, 3),
-                  columnText(all.stmt, 4)};
-        visit(record);
-    }
-    if (rc != SQLITE_DONE)
-        fail(db_.get(), "cannot list the records");
+    walk("SELECT site, adresse, Nom, Passe, notes FROM site", [&visit](sqlite3_stmt* row) {
+        visit({columnText(row, 0), columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4)});
+    });
 }
 
 void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
 {
-    OneWalk all;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT site FROM site", -1, &all.stmt, nullptr) != SQLITE_OK)
-        fail(db_.get(), "cannot list the records");
-    int rc;
-    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(all.stmt, 0));
-        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(all.stmt, 0)))
+    walk("SELECT site FROM site", [&visit](sqlite3_stmt* row) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(row, 0));
+        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, 0)))
                    : std::string_view());
-    }
-    if (rc != SQLITE_DONE)
-        fail(db_.get(), "cannot list the records");
+    });
 }
 
 std::string SiteTable::siteAt(std::size_t position) const

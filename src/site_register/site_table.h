@@ -71,7 +71,10 @@ private:
     static Connection openMemoryDatabase(DatabaseImage image);
     static SiteTable checkedTable(DatabaseImage image, Checks checks);
     void prepareStatements();
-    void loadBookmarks();
+    void readCountAndFirst();
+    // Runs the statement to its end, `row` called on each row; the statement
+    // is finalized however the walk ends (a visitor may throw).
+    void walk(const char* sql, const std::function<void(sqlite3_stmt* row)>& row) const;
     void forget(std::span<const RecordBookmark> bookmarks);
     void execute(const char* sql);
     sqlite3_stmt* prepare(const char* sql);
