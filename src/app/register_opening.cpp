@@ -9,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
+#include "site_register/sealed_register.h"
 #include "site_register/unlock_aside.h"
 
 namespace karvel::app {
@@ -96,12 +97,12 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
                                                 platform::MessageBox& messages, platform::BackgroundWork& work,
                                                 const KdfParams& newRegisterKdf)
 {
-    // Left by a save that a crash interrupted: an older sealed copy, never
-    // the register itself. Under the register's lock no other copy's save
-    // is in flight, so every such file is a leftover.
+    // Left by a save that a crash interrupted: an older sealed copy (or the
+    // start of one), never the register itself. Under the register's lock no
+    // other copy's save is in flight, so every such file is a leftover.
     try {
         const platform::FileLock noSaveMeanwhile(path.string() + ".lock", platform::FileLock::Mode::Exclusive);
-        platform::removeLeftoverTemporaries(path, std::chrono::seconds(0));
+        platform::removeLeftoverTemporaries(path, std::chrono::seconds(0), SealedHeader::Size, startsLikeRegister);
     } catch (const platform::FileIoError&) {
         // No folder yet (a first start), or one the lock cannot be made in:
         // nothing to clean.

@@ -205,24 +205,45 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
     syncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
 }
 
-std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan)
+namespace {
+
+// Whether the file under that name is a leftover of this user's own writes:
+// a plain file, written before `before`, whose first bytes `isOurs`
+// recognises. A link, a pipe or a file gone meanwhile is not.
+bool isLeftover(const std::filesystem::path& path, std::chrono::system_clock::time_point before,
+                std::size_t headBytes, const std::function<bool(std::span<const unsigned char> head)>& isOurs)
+{
+    try {
+        struct stat info {};
+        const Descriptor file = openPlainFile(path, info);
+        const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+        if (info.st_uid != ::geteuid() || written > before)
+            return false;
+        return isOurs(readUpTo(file, path, std::min(headBytes, static_cast<std::size_t>(info.st_size))));
+    } catch (const FileIoError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan,
+                                      std::size_t headBytes,
+                                      const std::function<bool(std::span<const unsigned char> head)>& isOurs)
 {
     const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    const std::string prefix = path.filename().string() + ".";
-    const std::size_t length = prefix.size() + std::char_traits<char>::length(TemporarySuffix) - 1;
-    const auto now = std::filesystem::file_time_type::clock::now();
+    const std::string prefix = path.filename().string() + TemporaryMark;
+    const std::size_t length = path.filename().string().size() + std::char_traits<char>::length(TemporarySuffix);
+    const auto now = std::chrono::system_clock::now();
     std::size_t removed = 0;
     std::error_code code;
     for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != length || !name.starts_with(prefix) || !entry.is_regular_file(code)
-            || entry.is_symlink(code))
+        if (name.size() != length || !name.starts_with(prefix))
             continue;
-        // A save in flight of another copy of the program is recent.
-        const auto written = entry.last_write_time(code);
-        if (code || now - written < olderThan)
+        if (!isLeftover(entry.path(), now - olderThan, headBytes, isOurs))
             continue;
-        if (std::filesystem::remove(entry.path(), code))
+        if (::unlink(entry.path().c_str()) == 0)
             ++removed;
     }
     return removed;

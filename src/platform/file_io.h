@@ -47,8 +47,10 @@ std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsig
 // as readWholeFile reads.
 std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std::size_t count);
 
-// What the temporary file of a write adds to the file's name.
-inline constexpr const char* TemporarySuffix = ".XXXXXX";
+// What the temporary file of a write adds to the file's name: a mark no one
+// gives a file of their own, then six random characters.
+inline constexpr const char* TemporaryMark = ".karvel-temp.";
+inline constexpr const char* TemporarySuffix = ".karvel-temp.XXXXXX";
 
 // Replaces `path` so that any reader, and the disk after a crash, sees either
 // the previous file whole or the new one whole: the bytes go to a temporary
@@ -63,9 +65,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
                          const std::function<void(int fd)>& check = {});
 
 // Removes the temporary files that writes of `path` left behind when the
-// process died between writing and renaming, if older than `olderThan` (a
-// younger one may be another copy's save in flight). Returns how many.
-std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan);
+// process died between writing and renaming, and only what is certainly
+// such a file: named with the mark, a plain file of this user, older than
+// `olderThan` (a younger one may be another copy's save in flight), and
+// whose first bytes (at most `headBytes`) `isOurs` recognises. Anything else
+// is left as it is. Returns how many went.
+std::size_t removeLeftoverTemporaries(
+    const std::filesystem::path& path, std::chrono::seconds olderThan, std::size_t headBytes,
+    const std::function<bool(std::span<const unsigned char> head)>& isOurs);
 
 // Puts `from` in the place of `to` in one step (both in the same folder),
 // and flushes the folder.

@@ -68,6 +68,12 @@ std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file)
     return stamp;
 }
 
+bool startsLikeRegister(std::span<const unsigned char> head)
+{
+    const std::size_t magicPart = std::min(head.size(), Magic.size());
+    return std::equal(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(magicPart), Magic.begin());
+}
+
 SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path)
 {
     return readSealedHeader(file.first(std::min(file.size(), SealedHeader::Size)), file.size(), path);
@@ -79,8 +85,7 @@ SealedHeader readSealedHeader(std::span<const unsigned char> head, std::uint64_t
     const std::span<const unsigned char> file = head;
     if (fileSize == 0)
         throw RegisterFileError(FileProblem::Empty, path);
-    const std::size_t magicPart = std::min(file.size(), Magic.size());
-    if (!std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(magicPart), Magic.begin()))
+    if (!startsLikeRegister(file))
         throw RegisterFileError(FileProblem::NotARegister, path);
     if (fileSize < SealedHeader::Size || file.size() < SealedHeader::Size)
         throw RegisterFileError(FileProblem::Truncated, path, "header incomplete");

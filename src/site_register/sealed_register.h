@@ -48,6 +48,10 @@ inline constexpr std::size_t SaveStampAt = 44;
 // None when the bytes are too short to hold it.
 std::optional<SaveStamp> saveStampOf(std::span<const unsigned char> file);
 
+// Whether `head`, the first bytes of a file, can be the start of a register
+// file or of one whose writing stopped short (nothing at all included).
+bool startsLikeRegister(std::span<const unsigned char> head);
+
 // Checks all that can be checked without the password. Throws
 // RegisterFileError.
 SealedHeader readSealedHeader(std::span<const unsigned char> file, const std::filesystem::path& path);

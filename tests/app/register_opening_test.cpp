@@ -2,7 +2,11 @@
 #include <chrono>
 #include <deque>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -156,16 +160,43 @@ TEST_F(RegisterOpeningTest, ARegisterThatIsAPipeOrALinkIsSaidAtOnceAndLeftAsItIs
     }
 }
 
-TEST_F(RegisterOpeningTest, AnOldTemporaryOfAnInterruptedSaveIsRemovedAtStart)
+// A save killed before its rename leaves the program's own temporary; files
+// the user named like it stay.
+TEST_F(RegisterOpeningTest, OnlyTheTemporariesOfInterruptedSavesAreRemovedAtStart)
 {
     makeRegister();
-    const auto leftover = file.parent_path() / "site.mdb.Qx81zA";
-    platform::writeFileAtomically(leftover, platform::readWholeFile(file));
-    std::filesystem::last_write_time(leftover, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto sealed = platform::readWholeFile(file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::writeFileAtomically(file, sealed, [](int) { ::raise(SIGKILL); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("site.mdb.karvel-temp."))
+            leftovers.push_back(entry.path());
+    ASSERT_EQ(leftovers.size(), 1u);
+    const auto half = file.parent_path() / "site.mdb.karvel-temp.Qx81zA"; // killed within the header
+    platform::writeFileAtomically(half, std::span(sealed).first(40));
+    leftovers.push_back(half);
+    const std::vector<std::filesystem::path> users = {file.parent_path() / "site.mdb.backup",
+                                                      file.parent_path() / "site.mdb.before"};
+    for (const auto& copy : users)
+        platform::writeFileAtomically(copy, sealed);
+    for (const auto& any : {leftovers[0], leftovers[1], users[0], users[1]})
+        std::filesystem::last_write_time(any, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+
     prompt.answers = {"maître"};
     ASSERT_TRUE(start());
-    EXPECT_FALSE(std::filesystem::exists(leftover));
-    EXPECT_TRUE(std::filesystem::exists(file));
+    for (const auto& leftover : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+    for (const auto& copy : users)
+        EXPECT_EQ(platform::readWholeFile(copy), sealed) << copy;
+    EXPECT_EQ(platform::readWholeFile(file), sealed);
 }
 
 TEST_F(RegisterOpeningTest, ACheckCancelledOrWithoutMemoryEndsTheStartAndLeavesTheFile)

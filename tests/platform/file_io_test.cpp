@@ -4,6 +4,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -206,22 +211,84 @@ TEST(AtomicWriteTest, AFullDiskIsSaidAsSuchAndLeavesThePreviousFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.folder()), {}), 1) << "no temporary left";
 }
 
-TEST(LeftoverTest, OnlyOldTemporariesOfTheRegisterGo)
+// Only what is certainly a write's own goes: the mark in its name, a plain
+// file of this user, old enough, and with contents the caller recognises.
+TEST(LeftoverTest, OnlyTheProgramsOwnOldTemporariesGo)
 {
     QTemporaryDir dir;
     const std::filesystem::path root = dir.path().toStdString();
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
-    for (const char* name : {"site.mdb", "site.mdb.Ab3xYz", "site.mdb.fresh1", "site.mdb.restitution",
-                             "other.mdb.Ab3xYz", "site.mdb.toolong1"})
-        writeFileAtomically(root / name, Bytes{'x'});
-    for (const char* name :
-         {"site.mdb", "site.mdb.Ab3xYz", "site.mdb.restitution", "other.mdb.Ab3xYz", "site.mdb.toolong1"})
-        std::filesystem::last_write_time(root / name, old);
-    EXPECT_EQ(removeLeftoverTemporaries(root / "site.mdb", std::chrono::minutes(1)), 1u);
-    EXPECT_FALSE(std::filesystem::exists(root / "site.mdb.Ab3xYz"));
-    for (const char* name :
-         {"site.mdb", "site.mdb.fresh1", "site.mdb.restitution", "other.mdb.Ab3xYz", "site.mdb.toolong1"})
-        EXPECT_TRUE(std::filesystem::exists(root / name)) << name;
+    const auto isOurs = [](std::span<const unsigned char> head) {
+        return head.empty() || (head.size() <= 3 && std::equal(head.begin(), head.end(), "OWN"))
+               || (head.size() > 3 && std::equal(head.begin(), head.begin() + 3, "OWN"));
+    };
+    const struct {
+        const char* name;
+        const char* contents;
+        bool old;
+        bool goes;
+    } cases[] = {
+        {"site.mdb.karvel-temp.Ab3xYz", "OWN and the rest", true, true},
+        {"site.mdb.karvel-temp.Cd4eFg", "", true, true}, // killed before its first byte
+        {"site.mdb.karvel-temp.Hi5jKl", "OW", true, true}, // killed within the first bytes
+        {"site.mdb.karvel-temp.Mn6oPq", "OWN", false, false}, // another copy's save in flight
+        {"site.mdb.karvel-temp.Rs7tUv", "something else", true, false},
+        {"site.mdb.backup", "OWN", true, false}, // the user's own files, named as users do
+        {"site.mdb.before", "OWN", true, false},
+        {"site.mdb.Ab3xYz", "OWN", true, false},
+        {"other.mdb.karvel-temp.Ab3xYz", "OWN", true, false},
+        {"site.mdb.karvel-temp.toolong1", "OWN", true, false},
+        {"site.mdb", "OWN", true, false},
+    };
+    for (const auto& c : cases) {
+        writeFileAtomically(root / c.name, bytes(c.contents));
+        if (c.old)
+            std::filesystem::last_write_time(root / c.name, old);
+    }
+    std::filesystem::create_directory(root / "site.mdb.karvel-temp.Folder");
+    std::filesystem::create_symlink(root / "site.mdb", root / "site.mdb.karvel-temp.Linked");
+    std::size_t expected = 0;
+    for (const auto& c : cases)
+        expected += c.goes;
+    const bool asRoot = ::geteuid() == 0; // only root can make another user's file here
+    if (asRoot) {
+        writeFileAtomically(root / "site.mdb.karvel-temp.Others", bytes("OWN"));
+        std::filesystem::last_write_time(root / "site.mdb.karvel-temp.Others", old);
+        ASSERT_EQ(::chown((root / "site.mdb.karvel-temp.Others").c_str(), 12345, 12345), 0);
+    }
+
+    EXPECT_EQ(removeLeftoverTemporaries(root / "site.mdb", std::chrono::minutes(1), 8, isOurs), expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(root / c.name), !c.goes) << c.name;
+    for (const char* kept : {"site.mdb.karvel-temp.Folder", "site.mdb.karvel-temp.Linked"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(root / kept))) << kept;
+    if (asRoot) {
+        EXPECT_TRUE(std::filesystem::exists(root / "site.mdb.karvel-temp.Others"));
+    }
+}
+
+TEST(LeftoverTest, AWriteKilledBeforeItsRenameLeavesATemporaryTheCleanUpRecognises)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "site.mdb";
+    writeFileAtomically(file, bytes("OWN first"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        writeFileAtomically(file, bytes("OWN second"), [](int) { ::raise(SIGKILL); });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 2) << "a leftover";
+    EXPECT_EQ(removeLeftoverTemporaries(file, std::chrono::seconds(0), 8,
+                                        [](std::span<const unsigned char> head) {
+                                            return std::equal(head.begin(), head.end(), "OWN second");
+                                        }),
+              1u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+    EXPECT_EQ(readWholeFile(file), bytes("OWN first"));
 }
 
 } // namespace
