@@ -73,8 +73,25 @@ int main(int argc, char** argv)
             return 0;
         }
         if (command == "import" && argc == 4) {
-            // import FILE REGISTER: every record of the export, in one save.
-            const ImportedRecords imported = readImportFile(argv[2]);
+            // import FILE REGISTER: every record of the export, in one save;
+            // none, and the register is not written.
+            ImportedRecords imported;
+            try {
+                imported = readImportFile(argv[2]);
+            } catch (const ImportError& error) {
+                std::cerr << "karvel-register-tool: " << argv[2];
+                if (error.line() > 0)
+                    std::cerr << ':' << error.line();
+                std::cerr << ": " << error.what() << "; nothing imported\n";
+                return 1;
+            } catch (const std::bad_alloc&) {
+                std::cerr << "karvel-register-tool: " << argv[2] << ": out of memory; nothing imported\n";
+                return 1;
+            }
+            if (imported.records.empty()) {
+                std::cout << "0 records imported: " << argv[2] << " holds none\n";
+                return 0;
+            }
             SiteRegister reg = LockedRegister::read(argv[3]).unlock(readPassword());
             reg.addMany(imported.records);
             std::cout << imported.records.size() << " records imported\n";

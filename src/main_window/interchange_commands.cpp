@@ -3,6 +3,8 @@
 // logins of the tools people come from brought in, and the register taken
 // out in what KeePassXC reads.
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "form1.h"
 #include "platform/file_io.h"
@@ -10,6 +12,7 @@
 #include "register_messages.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
+#include "site_register/staged_addition.h"
 
 namespace karvel::main_window {
 
@@ -33,19 +36,58 @@ QString Form1::importFailureMessage(const ImportError& error, const std::filesys
 {
     QString why;
     switch (error.problem()) {
-    case ImportError::Problem::Unreadable: why = tr("ne peut pas être lu."); break;
+    case ImportError::Problem::Unreadable:
+        why = tr("ne peut pas être lu : %1.").arg(fileFaultMessage(error.code()));
+        break;
+    case ImportError::Problem::NotAPlainFile:
+        why = error.kind() == platform::FileKind::Link
+                  ? tr("est un lien symbolique : KARVEL ne lit rien à travers un lien.\n"
+                       "Choisissez le fichier vers lequel il pointe.")
+                  : tr("n'est pas un fichier ordinaire : c'est %1. Il n'a pas été lu.").arg(fileKindName(error.kind()));
+        break;
+    case ImportError::Problem::ChangedWhileRead:
+        why = tr("a changé pendant sa lecture : un autre programme l'écrit encore, ou l'a coupé.\n"
+                 "Attendez que son écriture soit finie, puis recommencez.");
+        break;
     case ImportError::Problem::TooLarge: why = tr("dépasse 64 Mio : ce n'est pas un export de mots de passe."); break;
+    case ImportError::Problem::TooManyRecords:
+        why = tr("contient plus de %L1 enregistrements : KARVEL n'en importe pas autant en une fois.")
+                  .arg(static_cast<qulonglong>(MaxImportRecords));
+        break;
     case ImportError::Problem::NotUtf8: why = tr("n'est pas écrit en UTF-8."); break;
     case ImportError::Problem::UnknownFormat:
         why = tr("n'est pas un export reconnu (KeePassXC, Bitwarden, Firefox ou Chrome en CSV, "
                  "KeePass 2 en XML).");
         break;
     case ImportError::Problem::BrokenCsv: why = tr("est un CSV mal formé à la ligne %1.").arg(error.line()); break;
+    case ImportError::Problem::IncompleteRecord:
+        why = tr("est incomplet : l'enregistrement de la ligne %1 n'a pas tous ses champs "
+                 "(le fichier a-t-il été coupé ?).")
+                  .arg(error.line());
+        break;
     case ImportError::Problem::BrokenXml: why = tr("est un XML endommagé à la ligne %1.").arg(error.line()); break;
+    case ImportError::Problem::XmlDeclarations:
+        why = tr("contient à la ligne %1 une déclaration DOCTYPE, qu'aucun export KeePass 2 ne contient : "
+                 "il n'a pas été lu.")
+                  .arg(error.line());
+        break;
     case ImportError::Problem::NotKeePassXml: why = tr("est un XML, mais pas un export KeePass 2."); break;
     }
     return tr("Le fichier\n%1\n%2\n\nRien n'a été importé.").arg(platform::displayPath(file), why);
 }
+
+namespace {
+
+// What an import reads off the window's thread: an export of a million rows
+// takes seconds to read and to compare with the register.
+struct ImportReading {
+    std::filesystem::path file;
+    RecordKeys present;
+    ImportedRecords imported;
+    std::vector<bool> found;
+};
+
+} // namespace
 
 void Form1::importRecords()
 {
@@ -55,45 +97,86 @@ void Form1::importRecords()
                                                  tr("Exports de mots de passe (*.csv *.xml);;Tous les fichiers (*)"));
     if (!file)
         return;
-    ImportedRecords imported;
+    const QString title = tr("Importation");
+    const QString outOfMemory = tr("Il n'y a pas assez de mémoire pour importer le fichier\n%1\n\n"
+                                   "Rien n'a été importé.")
+                                    .arg(platform::displayPath(*file));
+    const QString cancelled = tr("Importation annulée : rien n'a été importé.");
+    std::shared_ptr<ImportReading> reading;
     try {
-        imported = readImportFile(*file);
+        reading = std::make_shared<ImportReading>(ImportReading{*file, recordKeys(recordSource_->table()), {}, {}});
+        if (!services_.work.run(tr("Lecture du fichier à importer..."), [reading] {
+                reading->imported = readImportFile(reading->file);
+                reading->found = alreadyPresent(reading->present, reading->imported.records);
+            })) {
+            services_.messages.show(cancelled, platform::MsgBox::Information, title);
+            return;
+        }
     } catch (const ImportError& error) {
-        services_.messages.show(importFailureMessage(error, *file), platform::MsgBox::Stop, tr("Importation"));
+        services_.messages.show(importFailureMessage(error, *file), platform::MsgBox::Stop, title);
+        return;
+    } catch (const std::bad_alloc&) {
+        services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
         return;
     }
-    const std::vector<bool> present = alreadyPresent(recordSource_->table(), imported.records);
+    ImportedRecords& imported = reading->imported;
+    const std::vector<bool>& present = reading->found;
+    if (imported.records.empty()) {
+        services_.messages.show(tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
+                                   "Rien n'a été importé.")
+                                    .arg(platform::displayPath(*file), formatName(imported.format)),
+                                platform::MsgBox::Information, title);
+        return;
+    }
     const auto duplicates = static_cast<int>(std::count(present.begin(), present.end(), true));
     const auto total = static_cast<int>(imported.records.size());
-    const QString summary
-        = tr("Le fichier\n%1\n(export %2) contient %3 enregistrement(s), dont %4 déjà dans le registre "
-             "(même site, même adresse et même nom).\n\nImporter les %5 autre(s) ?")
-              .arg(platform::displayPath(*file), formatName(imported.format))
-              .arg(total)
-              .arg(duplicates)
-              .arg(total - duplicates);
-    if (services_.messages.show(summary, platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Importation"))
-        != platform::MsgBox::Yes)
+    const QString found = tr("Le fichier\n%1\n(export %2) contient %3 enregistrement(s), dont %4 déjà dans le "
+                             "registre (même site, même adresse et même nom).")
+                              .arg(platform::displayPath(*file), formatName(imported.format))
+                              .arg(total)
+                              .arg(duplicates);
+    const auto yes = [this, &title](const QString& question) {
+        return services_.messages.show(question, platform::MsgBox::YesNo + platform::MsgBox::Question, title)
+               == platform::MsgBox::Yes;
+    };
+    // Where every record is there already, only the second question can
+    // bring any in: it is the one asked.
+    if (duplicates < total && !yes(found + tr("\n\nImporter les %1 autre(s) ?").arg(total - duplicates)))
         return;
-    bool alsoPresent = false;
-    if (duplicates > 0)
-        alsoPresent
-            = services_.messages.show(tr("Ajouter aussi les %1 enregistrement(s) déjà présents ?").arg(duplicates),
-                                      platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Importation"))
-              == platform::MsgBox::Yes;
+    const bool alsoPresent
+        = duplicates > 0
+          && yes((duplicates == total ? found + QStringLiteral("\n\n") : QString())
+                 + tr("Ajouter aussi les %1 enregistrement(s) déjà présents ?").arg(duplicates));
     std::vector<SiteRecord> chosen;
     for (std::size_t i = 0; i < imported.records.size(); ++i)
         if (alsoPresent || !present[i])
             chosen.push_back(std::move(imported.records[i]));
-    try {
-        recordSource_->addImported(chosen); // one save for them all
-    } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nRien n'a été importé."), platform::MsgBox::Stop,
-                                tr("Importation"));
+    reading.reset();
+    if (chosen.empty()) {
+        services_.messages.show(tr("Aucun enregistrement n'a été importé : le registre n'a pas changé."),
+                                platform::MsgBox::Information, title);
         return;
     }
-    services_.messages.show(tr("%1 enregistrement(s) importé(s).").arg(chosen.size()), platform::MsgBox::Information,
-                            tr("Importation"));
+    const std::size_t count = chosen.size();
+    try {
+        // Added to a copy of the register off the window's thread; the
+        // register takes it in one save only if the work was not cancelled.
+        auto staged = std::make_shared<StagedAddition>(recordSource_->stageImport(std::move(chosen)));
+        if (!services_.work.run(tr("Importation de %1 enregistrement(s)...").arg(count),
+                                [staged] { staged->prepare(); })) {
+            services_.messages.show(cancelled, platform::MsgBox::Information, title);
+            return;
+        }
+        recordSource_->commitImport(std::move(*staged));
+    } catch (const RegisterError& error) {
+        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nRien n'a été importé."), platform::MsgBox::Stop,
+                                title);
+        return;
+    } catch (const std::bad_alloc&) {
+        services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
+        return;
+    }
+    services_.messages.show(tr("%1 enregistrement(s) importé(s).").arg(count), platform::MsgBox::Information, title);
 }
 
 void Form1::exportRecords()
@@ -120,9 +203,15 @@ void Form1::exportRecords()
                                     .arg(platform::toQt(error.site())),
                                 platform::MsgBox::Stop, tr("Exportation"));
         return;
+    } catch (const platform::NotAPlainFile& error) {
+        services_.messages.show(tr("Le fichier\n%1\nn'a pas été écrit : sous ce nom se trouve %2, qui n'a pas été "
+                                   "touché.")
+                                    .arg(platform::displayPath(*file), fileKindName(error.kind())),
+                                platform::MsgBox::Stop, tr("Exportation"));
+        return;
     } catch (const platform::FileIoError& error) {
-        services_.messages.show(tr("Le fichier\n%1\nn'a pas pu être écrit (%2).")
-                                    .arg(platform::displayPath(*file), QString::fromLocal8Bit(error.what())),
+        services_.messages.show(tr("Le fichier\n%1\nn'a pas pu être écrit : %2.\n\nRien n'a été exporté.")
+                                    .arg(platform::displayPath(*file), fileFaultMessage(error.code())),
                                 platform::MsgBox::Stop, tr("Exportation"));
         return;
     } catch (const RegisterError& error) {

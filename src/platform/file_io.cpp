@@ -59,14 +59,41 @@ FileIoError::FileIoError(std::error_code code, const std::string& what)
 {
 }
 
-NotAPlainFile::NotAPlainFile(const std::filesystem::path& path)
+NotAPlainFile::NotAPlainFile(const std::filesystem::path& path, FileKind kind)
     : FileIoError(std::make_error_code(std::errc::invalid_argument),
                   path.string() + " is not a plain file (a link, a folder, a pipe or a device)")
     , path_(path)
+    , kind_(kind)
+{
+}
+
+FileTooLarge::FileTooLarge(const std::filesystem::path& path)
+    : FileIoError(std::make_error_code(std::errc::file_too_large), "cannot read " + path.string())
+{
+}
+
+FileChangedWhileRead::FileChangedWhileRead(const std::filesystem::path& path)
+    : FileIoError(std::make_error_code(std::errc::resource_unavailable_try_again),
+                  path.string() + " changed while it was read")
 {
 }
 
 namespace {
+
+FileKind kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return FileKind::Link;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(mode))
+        return FileKind::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
 
 // Opens the plain file under that name for reading: never blocks on a pipe
 // or a device, never follows a link.
@@ -75,13 +102,13 @@ Descriptor openPlainFile(const std::filesystem::path& path, struct stat& info)
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ELOOP)
-            throw NotAPlainFile(path);
+            throw NotAPlainFile(path, FileKind::Link);
         throw FileIoError(lastError(), "cannot open " + path.string());
     }
     if (::fstat(file.get(), &info) != 0)
         throw FileIoError(lastError(), "cannot stat " + path.string());
     if (!S_ISREG(info.st_mode))
-        throw NotAPlainFile(path);
+        throw NotAPlainFile(path, kindOf(info.st_mode));
     return file;
 }
 
@@ -118,6 +145,24 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     return readUpTo(file, path, static_cast<std::size_t>(info.st_size));
 }
 
+std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std::uintmax_t limit)
+{
+    struct stat before {};
+    const Descriptor file = openPlainFile(path, before);
+    if (static_cast<std::uintmax_t>(before.st_size) > limit)
+        throw FileTooLarge(path);
+    // One byte more than the size said tells a file that grew meanwhile.
+    std::vector<unsigned char> bytes = readUpTo(file, path, static_cast<std::size_t>(before.st_size) + 1);
+    struct stat after {};
+    if (::fstat(file.get(), &after) != 0)
+        throw FileIoError(lastError(), "cannot stat " + path.string());
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (bytes.size() != static_cast<std::size_t>(before.st_size) || after.st_size != before.st_size
+        || !same(after.st_mtim, before.st_mtim) || !same(after.st_ctim, before.st_ctim))
+        throw FileChangedWhileRead(path);
+    return bytes;
+}
+
 std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsigned char> head,
                               const std::function<unsigned char*(std::size_t size)>& allocateRest)
 {
@@ -138,71 +183,67 @@ std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std:
     return readUpTo(file, path, std::min(count, static_cast<std::size_t>(info.st_size)));
 }
 
-namespace {
-
-// The temporary file a write goes to before it takes the name; removed
-// unless it has taken it.
-class TemporaryBeside {
-public:
-    explicit TemporaryBeside(const std::filesystem::path& path)
-        : name_(path.string() + TemporarySuffix)
-    {
-        fd_ = ::mkostemp(name_.data(), O_CLOEXEC); // owner-only, and a name no one else holds
-        if (fd_ < 0)
-            throw FileIoError(lastError(), "cannot create a file beside " + path.string());
-    }
-    ~TemporaryBeside()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!renamed_)
-            ::unlink(name_.c_str());
-    }
-    TemporaryBeside(const TemporaryBeside&) = delete;
-    TemporaryBeside& operator=(const TemporaryBeside&) = delete;
-
-    int fd() const { return fd_; }
-    void renameTo(const std::filesystem::path& path)
-    {
-        if (::rename(name_.c_str(), path.c_str()) != 0)
-            throw FileIoError(lastError(), "cannot replace " + path.string());
-        renamed_ = true;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-    bool renamed_ = false;
-};
-
-} // namespace
-
-void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
-                         const std::function<void(int fd)>& check)
+StagedFile::StagedFile(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                       const std::function<void(int fd)>& check)
+    : path_(path)
+    , name_(path.string() + TemporarySuffix)
 {
     // The name is replaced, never written through: a link there is replaced
     // by the file, not followed; anything but a plain file is refused.
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
-        throw NotAPlainFile(path);
+        throw NotAPlainFile(path, kindOf(there.st_mode));
 
-    TemporaryBeside file(path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileIoError(lastError(), "cannot write " + path.string());
-        }
-        done += static_cast<std::size_t>(n);
+    Descriptor file(::mkostemp(name_.data(), O_CLOEXEC)); // owner-only, and a name no one else holds
+    if (file.get() < 0) {
+        name_.clear();
+        throw FileIoError(lastError(), "cannot create a file beside " + path.string());
     }
-    if (::fsync(file.fd()) != 0)
-        throw FileIoError(lastError(), "cannot flush " + path.string());
-    if (check)
-        check(file.fd());
-    file.renameTo(path);
-    syncFolder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileIoError(lastError(), "cannot write " + path.string());
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(file.get()) != 0)
+            throw FileIoError(lastError(), "cannot flush " + path.string());
+        if (check)
+            check(file.get());
+    } catch (...) {
+        ::unlink(name_.c_str());
+        throw;
+    }
+}
+
+StagedFile::~StagedFile()
+{
+    if (!name_.empty())
+        ::unlink(name_.c_str());
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_))
+    , name_(std::exchange(other.name_, std::string()))
+{
+}
+
+void StagedFile::putInPlace()
+{
+    if (::rename(name_.c_str(), path_.c_str()) != 0)
+        throw FileIoError(lastError(), "cannot replace " + path_.string());
+    name_.clear();
+    syncFolder(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                         const std::function<void(int fd)>& check)
+{
+    StagedFile(path, bytes, check).putInPlace();
 }
 
 namespace {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -20,21 +22,45 @@ private:
     std::error_code code_;
 };
 
+// What stands under a name where a plain file is expected.
+enum class FileKind { Link, Folder, Pipe, Device, Socket, Other };
+
 // A name that holds a link, a folder, a pipe or a device where a plain file
 // is expected: nothing was read through it or written over it.
 class NotAPlainFile : public FileIoError {
 public:
-    explicit NotAPlainFile(const std::filesystem::path& path);
+    NotAPlainFile(const std::filesystem::path& path, FileKind kind);
     const std::filesystem::path& path() const noexcept { return path_; }
+    FileKind kind() const noexcept { return kind_; }
 
 private:
     std::filesystem::path path_;
+    FileKind kind_;
+};
+
+// A file larger than its reader accepts: refused before it is read.
+class FileTooLarge : public FileIoError {
+public:
+    explicit FileTooLarge(const std::filesystem::path& path);
+};
+
+// A file whose size or time of change moved while it was read (another
+// program was writing it, or cut it short): what was read is not a whole
+// file.
+class FileChangedWhileRead : public FileIoError {
+public:
+    explicit FileChangedWhileRead(const std::filesystem::path& path);
 };
 
 // Reads the plain file under that name whole. It never blocks (a pipe or a
 // device is refused at once) and never follows a link. Throws NotAPlainFile
 // or FileIoError.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
+
+// Reads the plain file whole from one descriptor, as readWholeFile does,
+// refusing one larger than `limit` before reading it (FileTooLarge) and one
+// that changed while it was read (FileChangedWhileRead).
+std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std::uintmax_t limit);
 
 // Reads the plain file whole, as readWholeFile does: its first bytes into
 // `head`, the rest into memory that `allocateRest(size)` gives (at least
@@ -52,15 +78,34 @@ std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std:
 inline constexpr const char* TemporaryMark = ".karvel-temp.";
 inline constexpr const char* TemporarySuffix = ".karvel-temp.XXXXXX";
 
+// A file written beside `path` (owner-only, under the name and
+// TemporarySuffix) and flushed to disk, that takes the name in one step
+// when put in place, and is removed if it never is. A link under the name
+// is replaced, never written through; a folder, a pipe or a device there is
+// refused (NotAPlainFile). `check`, when given, reads the flushed file (by
+// its descriptor) and throws to leave the name as it is. The error of a
+// failed write is the system's own (a full disk says so).
+class StagedFile {
+public:
+    StagedFile(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+               const std::function<void(int fd)>& check = {});
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile& operator=(StagedFile&&) = delete;
+
+    // Renames it over the name, then flushes the folder.
+    void putInPlace();
+
+private:
+    std::filesystem::path path_;
+    std::string name_; // empty once in place
+};
+
 // Replaces `path` so that any reader, and the disk after a crash, sees either
-// the previous file whole or the new one whole: the bytes go to a temporary
-// file beside it (owner-only, the name and TemporarySuffix), which is flushed
-// to disk and renamed over the name, then the folder itself is flushed. A
-// link under the name is replaced, never written through; a folder, a pipe
-// or a device there is refused (NotAPlainFile). `check`, when given, reads
-// the flushed temporary file (by its descriptor) before it replaces the
-// target, and throws to leave the target as it was. The error of a failed
-// write is the system's own (a full disk says so).
+// the previous file whole or the new one whole: a StagedFile put in place at
+// once.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
                          const std::function<void(int fd)>& check = {});
 

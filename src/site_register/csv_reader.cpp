@@ -6,9 +6,17 @@ namespace karvel {
 std::vector<std::vector<std::string>> readCsv(std::string_view text)
 {
     std::vector<std::vector<std::string>> rows;
+    readCsvRows(text, [&rows](std::vector<std::string>& row, std::size_t) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void readCsvRows(std::string_view text,
+                 const std::function<void(std::vector<std::string>& row, std::size_t line)>& onRow)
+{
     std::vector<std::string> row;
     std::string field;
     std::size_t line = 1;
+    std::size_t rowLine = 1;
     std::size_t at = 0;
     bool fieldStarted = false;
     const auto endField = [&] {
@@ -18,7 +26,7 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text)
     };
     const auto endRow = [&] {
         endField();
-        rows.push_back(std::move(row));
+        onRow(row, rowLine);
         row.clear();
     };
     while (at < text.size()) {
@@ -53,11 +61,11 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text)
         } else if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
             endRow();
             at += 2;
-            ++line;
+            rowLine = ++line;
         } else if (c == '\n') {
             endRow();
             ++at;
-            ++line;
+            rowLine = ++line;
         } else {
             field += c;
             fieldStarted = true;
@@ -66,7 +74,6 @@ std::vector<std::vector<std::string>> readCsv(std::string_view text)
     }
     if (fieldStarted || !row.empty())
         endRow();
-    return rows;
 }
 
 std::string csvField(std::string_view value)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ private:
 // is taken as it is (NUL included). Throws CsvError for a quote left open
 // or text after a closing quote.
 std::vector<std::vector<std::string>> readCsv(std::string_view text);
+
+// The same, one row at a time as it is read, with the line the row starts
+// on: no more than one row is held. What `row` throws ends the reading.
+void readCsvRows(std::string_view text,
+                 const std::function<void(std::vector<std::string>& row, std::size_t line)>& row);
 
 // One field as a CSV writer quotes it (always, quotes doubled).
 std::string csvField(std::string_view value);

@@ -186,10 +186,15 @@ bool RecordSource::followDisk()
     return true;
 }
 
-void RecordSource::addImported(std::span<const SiteRecord> records)
+StagedAddition RecordSource::stageImport(std::vector<SiteRecord> records)
 {
     writeBack();
-    register_.addMany(records);
+    return register_.stage(std::move(records));
+}
+
+void RecordSource::commitImport(StagedAddition staged)
+{
+    register_.commit(std::move(staged));
     notifyRecords();
     notifyCurrent();
 }

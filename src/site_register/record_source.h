@@ -50,9 +50,12 @@ public:
     // The register's lock, shared: no copy saves while it is held.
     platform::FileLock readLock() const;
 
-    // Adds imported records in one save, after what was typed is written.
-    // Throws as the register's writes do.
-    void addImported(std::span<const SiteRecord> records);
+    // Adds imported records in one save, in two steps so that the long one
+    // can run off the window's thread and be dropped: what was typed is
+    // written, then the records are staged; commitImport saves them and
+    // shows them in the list. Both throw as the register's writes do.
+    StagedAddition stageImport(std::vector<SiteRecord> records);
+    void commitImport(StagedAddition staged);
 
     // The register file the records are read from and written to.
     const std::filesystem::path& registerPath() const noexcept { return register_.path(); }

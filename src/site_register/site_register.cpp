@@ -222,6 +222,11 @@ RecordBookmark SiteRegister::add(const SiteRecord& record)
 void SiteRegister::addMany(std::span<const SiteRecord> records)
 {
     const platform::FileLock lock = writeLock();
+    addManyUnderLock(records);
+}
+
+void SiteRegister::addManyUnderLock(std::span<const SiteRecord> records)
+{
     catchUp();
     const std::vector<RecordBookmark> added = table_.insertMany(records);
     try {
@@ -230,6 +235,32 @@ void SiteRegister::addMany(std::span<const SiteRecord> records)
         table_.removeMany(added);
         throw;
     }
+}
+
+StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
+{
+    const std::span<const unsigned char> image = table_.image();
+    DatabaseImage copy(image.size());
+    std::copy(image.begin(), image.end(), copy.data());
+    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records));
+}
+
+void SiteRegister::commit(StagedAddition staged)
+{
+    const platform::FileLock lock = writeLock();
+    if (locked())
+        throw RegisterLocked();
+    if (!staged.file_ || staged.basis_ != stamp_ || changedOnDisk()) {
+        addManyUnderLock(staged.records_); // the file has moved on since the table was copied
+        return;
+    }
+    try {
+        staged.file_->putInPlace();
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what());
+    }
+    table_ = std::move(*staged.table_);
+    stamp_ = staged.stamp_;
 }
 
 void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)

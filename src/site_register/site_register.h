@@ -10,6 +10,7 @@
 #include "platform/file_lock.h"
 #include "sealed_register.h"
 #include "site_table.h"
+#include "staged_addition.h"
 
 namespace karvel {
 
@@ -81,6 +82,13 @@ public:
     RecordBookmark add(const SiteRecord& record);
     // Adds many records with one save.
     void addMany(std::span<const SiteRecord> records);
+    // The same in two steps, so the long one can run off the caller's
+    // thread and be dropped: a copy of the table and the key for the
+    // records, then, once it is prepared, its one save. When another copy
+    // has saved meanwhile (or the stage was not prepared), commit adds the
+    // records the ordinary way. Commit throws as addMany does.
+    StagedAddition stage(std::vector<SiteRecord> records) const;
+    void commit(StagedAddition staged);
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 
@@ -127,6 +135,7 @@ private:
     friend class LockedRegister;
     SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
     void save();
+    void addManyUnderLock(std::span<const SiteRecord> records);
     void takeOver(SiteRegister&& opened);
     platform::FileLock writeLock() const;
     // Under the write lock: takes up what another copy saved.

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Importer..." and "Exporter..." from the window's right-click menu.
+#include <sys/stat.h>
+
 #include <QTest>
 
 #include "form1_fixture.h"
@@ -40,14 +42,95 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Bibliothèque", "Banque, perso", "Vide"}));
     EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 4) << "the list shows them";
 
-    // Again: all three are there already; the user keeps them out.
+    // Again: all three are there already; one question, and the user keeps
+    // them out: nothing is written.
+    const auto before = platform::readWholeFile(file);
     messages.asked.clear();
-    messages.answers = {platform::MsgBox::Yes, platform::MsgBox::No};
+    messages.answers = {platform::MsgBox::No};
     fromWindowMenu("Importer...");
-    ASSERT_EQ(messages.asked.size(), 3u);
+    ASSERT_EQ(messages.asked.size(), 2u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("dont 3")));
-    EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("déjà présents")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("déjà présents")));
+    EXPECT_FALSE(messages.asked[0].prompt.contains(QStringLiteral("les 0 autre(s)")));
+    EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("Aucun enregistrement n'a été importé")));
+    EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+// Read off the window's thread, then added off it to a copy of the register:
+// a cancel at either step leaves the register as it was.
+TEST_F(InterchangeWindowTest, ACancelOrALackOfMemoryAtEitherStepImportsNothing)
+{
+    start(1);
+    files.toOpen = Interop / "keepassxc-2.7.4-export.csv";
+    const auto before = platform::readWholeFile(file);
+    const struct {
+        std::deque<bool> cancels;
+        bool outOfMemory;
+        const char* said;
+    } cases[] = {
+        {{true}, false, "Importation annulée"},
+        {{false, true}, false, "Importation annulée"},
+        {{}, true, "pas assez de mémoire"},
+    };
+    for (const auto& c : cases) {
+        messages.asked.clear();
+        messages.answers = {platform::MsgBox::Yes};
+        work.cancels = c.cancels;
+        work.outOfMemory = c.outOfMemory;
+        fromWindowMenu("Importer...");
+        ASSERT_FALSE(messages.asked.empty());
+        EXPECT_TRUE(messages.asked.back().prompt.contains(QString::fromUtf8(c.said))) << c.said;
+        EXPECT_EQ(platform::readWholeFile(file), before) << c.said;
+        EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 1) << c.said;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 2)
+        << "the register and its lock, no temporary";
+    work.outOfMemory = false;
+    messages.asked.clear();
+    messages.answers = {platform::MsgBox::Yes};
+    fromWindowMenu("Importer...");
+    EXPECT_EQ(work.said.back(), QStringLiteral("Importation de 3 enregistrement(s)..."));
     EXPECT_EQ(namesOnDisk().size(), 4u);
+}
+
+// Files that hold nothing to import, or that must not be read: a message
+// naming the fault, no question, nothing written.
+TEST_F(InterchangeWindowTest, WhatBringsNothingOrMustNotBeReadIsSaidAndNothingIsWritten)
+{
+    start(1);
+    const auto write = [this](const char* name, const std::string& text) {
+        platform::writeFileAtomically(folder.path(name), std::vector<unsigned char>(text.begin(), text.end()));
+        return folder.path(name);
+    };
+    const auto valid = write("export.csv", "name,url,username,password,note\nx,y,z,w,v\n");
+    std::filesystem::create_symlink(valid, folder.path("lien.csv"));
+    ASSERT_EQ(::mkfifo(folder.path("tube.csv").c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path file;
+        const char* said;
+    } cases[] = {
+        {write("vide.xml", "<?xml version=\"1.0\"?>\n<KeePassFile><Root><Group/></Root></KeePassFile>\n"),
+         "ne contient aucun enregistrement"},
+        {write("entete.csv", "name,url,username,password,note\n"), "ne contient aucun enregistrement"},
+        {write("entites.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE k [<!ENTITY a \"aaaa\">]>\n<KeePassFile/>\n"),
+         "déclaration DOCTYPE"},
+        {write("coupe.csv", "name,url,username,password,note\nx,y,z,w,v\nx,y"), "la ligne 3 n'a pas tous ses champs"},
+        {folder.path("lien.csv"), "est un lien symbolique"},
+        {folder.path("tube.csv"), "c'est un tube nommé"},
+        {"/dev/null", "c'est un périphérique"},
+        {folder.path("absent.csv"), "ne peut pas être lu : le fichier ou son dossier est introuvable"},
+    };
+    const auto before = platform::readWholeFile(file);
+    for (const auto& c : cases) {
+        messages.asked.clear();
+        files.toOpen = c.file;
+        fromWindowMenu("Importer...");
+        ASSERT_EQ(messages.asked.size(), 1u) << c.file;
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QString::fromUtf8(c.said)))
+            << messages.asked[0].prompt.toStdString();
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Rien n'a été importé")));
+        EXPECT_EQ(platform::readWholeFile(file), before) << c.file;
+    }
 }
 
 TEST_F(InterchangeWindowTest, ABadFileIsNamedWithWhatIsWrongAndNothingIsWritten)
@@ -82,6 +165,30 @@ TEST_F(InterchangeWindowTest, AnExportWarnsOfThePasswordsInClearAndWritesAFileOf
     const ImportedRecords back = readImportFile(*files.toSave);
     ASSERT_EQ(back.records.size(), 2u);
     EXPECT_EQ(back.records[1], site("r1"));
+}
+
+TEST_F(InterchangeWindowTest, AnExportThatCannotBeWrittenSaysWhyInFrench)
+{
+    start(1);
+    std::filesystem::create_directory(folder.path("dossier.csv"));
+    const struct {
+        std::filesystem::path file;
+        const char* said;
+    } cases[] = {
+        {folder.path("absent/registre.csv"), "le fichier ou son dossier est introuvable"},
+        {folder.path("dossier.csv"), "se trouve un dossier"},
+    };
+    for (const auto& c : cases) {
+        messages.asked.clear();
+        messages.answers = {platform::MsgBox::Yes};
+        files.toSave = c.file;
+        fromWindowMenu("Exporter...");
+        ASSERT_EQ(messages.asked.size(), 2u) << c.file;
+        EXPECT_TRUE(messages.asked[1].prompt.contains(QString::fromUtf8(c.said)))
+            << messages.asked[1].prompt.toStdString();
+        EXPECT_FALSE(messages.asked[1].prompt.contains(QStringLiteral("cannot"))) << "no English";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path("dossier.csv")));
 }
 
 } // namespace

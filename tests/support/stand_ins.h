@@ -27,8 +27,9 @@
 
 namespace karvel::testing {
 
-// Runs the work on the spot, or as scripted: the user cancels, or the work
-// fails for want of memory.
+// Runs the work on the spot, or as scripted: the user cancels (every work,
+// or the works whose turn in `cancels` says so), or the work fails for want
+// of memory.
 class InlineWork : public platform::BackgroundWork {
 public:
     bool run(const QString& busyText, std::function<void()> work) override
@@ -36,13 +37,19 @@ public:
         said.push_back(busyText);
         if (outOfMemory)
             throw std::bad_alloc();
-        if (cancel)
+        bool cancelThis = cancel;
+        if (!cancels.empty()) {
+            cancelThis = cancels.front();
+            cancels.pop_front();
+        }
+        if (cancelThis)
             return false;
         work();
         return true;
     }
     std::vector<QString> said;
     bool cancel = false;
+    std::deque<bool> cancels;
     bool outOfMemory = false;
 };
 

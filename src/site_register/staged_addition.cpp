@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "staged_addition.h"
+
+#include "register_error.h"
+
+namespace karvel {
+
+StagedAddition::StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image,
+                               std::optional<SaveStamp> basis, std::vector<SiteRecord> records)
+    : path_(std::move(path))
+    , key_(std::move(key))
+    , image_(std::move(image))
+    , basis_(basis)
+    , records_(std::move(records))
+{
+}
+
+void StagedAddition::prepare()
+{
+    SiteTable table = SiteTable::fromImage(std::move(image_), SiteTable::Checks::Schema);
+    table.insertMany(records_);
+    const std::vector<unsigned char> sealed = sealRegister(table.image(), key_);
+    try {
+        file_.emplace(path_, sealed);
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what());
+    }
+    stamp_ = saveStampOf(sealed);
+    table_.emplace(std::move(table));
+}
+
+} // namespace karvel
