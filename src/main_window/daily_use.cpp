@@ -128,6 +128,34 @@ bool Form1::takeCopyKeys(QObject* watched, QEvent* event)
     return true;
 }
 
+// The password field's own copying (Ctrl+C, Ctrl+Insert, Ctrl+X,
+// Shift+Delete on a revealed selection) goes through the secret copy too:
+// marked for clipboard managers, and cleared after the delay.
+bool Form1::takePasswordCopy(QObject* watched, QEvent* event)
+{
+    if (watched != ui_.Text4 || event->type() != QEvent::KeyPress)
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const bool cut = key.matches(QKeySequence::Cut);
+    if (!cut && !key.matches(QKeySequence::Copy))
+        return false;
+    copyPasswordSelection(cut);
+    return true;
+}
+
+void Form1::copyPasswordSelection(bool cut)
+{
+    if (locked_)
+        return;
+    if (!ui_.Text4->hasSelectedText()) {
+        copyPassword();
+        return;
+    }
+    copySecret(ui_.Text4->selectedText());
+    if (cut && !ui_.Text4->isReadOnly() && ui_.Text4->echoMode() == QLineEdit::Normal)
+        ui_.Text4->del();
+}
+
 void Form1::copySecret(const QString& text)
 {
     services_.clipboard.putSecret(text);
@@ -183,11 +211,29 @@ void Form1::showFieldMenu(QWidget* field, const QPoint& globalPos)
         menu->exec(globalPos);
         return;
     }
+    if (field == ui_.Text4)
+        takeOverCopyActions(*menu);
     menu->addSeparator();
     addCopyActions(*menu);
     if (field == ui_.Text4 && ui_.Text4->isEnabled())
         menu->addAction(tr("Générer un mot de passe"), this, &Form1::generatePassword);
     menu->exec(globalPos);
+}
+
+// The password field's own "Copier" and "Couper" copy as a secret. Qt's
+// menu names its entries only by their texts, translated as Qt's own.
+void Form1::takeOverCopyActions(QMenu& menu)
+{
+    const QString copy = QLineEdit::tr("&Copy");
+    const QString cutText = QLineEdit::tr("Cu&t");
+    for (QAction* action : menu.actions()) {
+        const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+        const bool cut = text == cutText;
+        if (!cut && text != copy)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this, cut] { copyPasswordSelection(cut); });
+    }
 }
 
 void Form1::showWindowMenu(const QPoint& globalPos)

@@ -57,7 +57,7 @@ void Form1::Text4_KeyDown(int KeyCode, int /*Shift*/)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (takeCopyKeys(watched, event))
+    if (takeCopyKeys(watched, event) || takePasswordCopy(watched, event))
         return true;
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);

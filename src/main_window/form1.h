@@ -109,6 +109,9 @@ private:
     void addShortcut(const QKeySequence& keys, const std::function<void()>& action);
     void clickIfEnabled(QAbstractButton* button, void (Form1::*Click)());
     bool takeCopyKeys(QObject* watched, QEvent* event);
+    bool takePasswordCopy(QObject* watched, QEvent* event);
+    void copyPasswordSelection(bool cut);
+    void takeOverCopyActions(QMenu& menu);
     void copySecret(const QString& text);
     void copyUserName();
     void copyPassword();

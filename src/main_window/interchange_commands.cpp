@@ -143,10 +143,9 @@ void Form1::importRecords()
     // bring any in: it is the one asked.
     if (duplicates < total && !yes(found + tr("\n\nImporter les %1 autre(s) ?").arg(total - duplicates)))
         return;
-    const bool alsoPresent
-        = duplicates > 0
-          && yes((duplicates == total ? found + QStringLiteral("\n\n") : QString())
-                 + tr("Ajouter aussi les %1 enregistrement(s) déjà présents ?").arg(duplicates));
+    const bool alsoPresent = duplicates > 0
+                             && yes((duplicates == total ? found + QStringLiteral("\n\n") : QString())
+                                    + tr("Ajouter aussi les %1 enregistrement(s) déjà présents ?").arg(duplicates));
     std::vector<SiteRecord> chosen;
     for (std::size_t i = 0; i < imported.records.size(); ++i)
         if (alsoPresent || !present[i])

@@ -156,7 +156,8 @@ std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std
     struct stat after {};
     if (::fstat(file.get(), &after) != 0)
         throw FileIoError(lastError(), "cannot stat " + path.string());
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    const auto same
+        = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
     if (bytes.size() != static_cast<std::size_t>(before.st_size) || after.st_size != before.st_size
         || !same(after.st_mtim, before.st_mtim) || !same(after.st_ctim, before.st_ctim))
         throw FileChangedWhileRead(path);
@@ -251,8 +252,8 @@ namespace {
 // Whether the file under that name is a leftover of this user's own writes:
 // a plain file, written before `before`, whose first bytes `isOurs`
 // recognises. A link, a pipe or a file gone meanwhile is not.
-bool isLeftover(const std::filesystem::path& path, std::chrono::system_clock::time_point before,
-                std::size_t headBytes, const std::function<bool(std::span<const unsigned char> head)>& isOurs)
+bool isLeftover(const std::filesystem::path& path, std::chrono::system_clock::time_point before, std::size_t headBytes,
+                const std::function<bool(std::span<const unsigned char> head)>& isOurs)
 {
     try {
         struct stat info {};

@@ -115,9 +115,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
 // `olderThan` (a younger one may be another copy's save in flight), and
 // whose first bytes (at most `headBytes`) `isOurs` recognises. Anything else
 // is left as it is. Returns how many went.
-std::size_t removeLeftoverTemporaries(
-    const std::filesystem::path& path, std::chrono::seconds olderThan, std::size_t headBytes,
-    const std::function<bool(std::span<const unsigned char> head)>& isOurs);
+std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan,
+                                      std::size_t headBytes,
+                                      const std::function<bool(std::span<const unsigned char> head)>& isOurs);
 
 // Puts `from` in the place of `to` in one step (both in the same folder),
 // and flushes the folder.

@@ -110,7 +110,9 @@ const CsvFormat csvFormats[] = {
      always},
     {ImportFormat::ChromeCsv,
      {"name", "url", "username", "password", "note"},
-     [](const CsvRow& c) { return SiteRecord{c["name"], addressOf(c["url"]), c["username"], c["password"], c["note"]}; },
+     [](const CsvRow& c) {
+         return SiteRecord{c["name"], addressOf(c["url"]), c["username"], c["password"], c["note"]};
+     },
      always},
 };
 
@@ -244,7 +246,8 @@ bool isUtf8(std::string_view bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     std::vector<QChar> out(static_cast<std::size_t>(decoder.requiredSpace(Piece)));
     for (std::size_t at = 0; at < bytes.size(); at += Piece) {
-        const QByteArrayView piece(bytes.data() + at, std::min<qsizetype>(Piece, static_cast<qsizetype>(bytes.size() - at)));
+        const QByteArrayView piece(bytes.data() + at,
+                                   std::min<qsizetype>(Piece, static_cast<qsizetype>(bytes.size() - at)));
         decoder.appendToBuffer(out.data(), piece);
         if (decoder.hasError())
             return false;

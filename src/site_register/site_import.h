@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_io.h"

@@ -183,8 +183,8 @@ TEST_F(RegisterOpeningTest, OnlyTheTemporariesOfInterruptedSavesAreRemovedAtStar
     const auto half = file.parent_path() / "site.mdb.karvel-temp.Qx81zA"; // killed within the header
     platform::writeFileAtomically(half, std::span(sealed).first(40));
     leftovers.push_back(half);
-    const std::vector<std::filesystem::path> users = {file.parent_path() / "site.mdb.backup",
-                                                      file.parent_path() / "site.mdb.before"};
+    const std::vector<std::filesystem::path> users
+        = {file.parent_path() / "site.mdb.backup", file.parent_path() / "site.mdb.before"};
     for (const auto& copy : users)
         platform::writeFileAtomically(copy, sealed);
     for (const auto& any : {leftovers[0], leftovers[1], users[0], users[1]})

@@ -41,6 +41,23 @@ public:
     {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), key, modifiers);
     }
+    // Picks a field's own menu entry, as Qt names it in French ("Cop&ier").
+    void chooseFromFieldMenu(const char* name)
+    {
+        QTimer::singleShot(0, [name] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->text().section(QLatin1Char('\t'), 0, 0) == QString::fromUtf8(name) && action->isEnabled()) {
+                    menu->close();
+                    action->trigger();
+                    return;
+                }
+            ADD_FAILURE() << "no entry " << name;
+            menu->close();
+        });
+    }
 };
 
 struct CopyCase {
@@ -120,6 +137,49 @@ TEST_F(DailyUseTest, CtrlCInAFieldWithASelectionCopiesTheSelection)
     ui().Text3->deselect();
     keys(Qt::Key_C);
     EXPECT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0")) << "no selection: the password";
+}
+
+// However it leaves the revealed password field, by its keys or by its own
+// menu, the password is a secret on the clipboard: marked, then cleared.
+TEST_F(DailyUseTest, ThePasswordFieldsOwnCopyAndCutAreSecretCopies)
+{
+    const struct {
+        const char* name;
+        std::function<void(DailyUseTest&)> copy;
+        bool cuts;
+    } cases[] = {
+        {"Ctrl+C", [](DailyUseTest& t) { t.keys(Qt::Key_C); }, false},
+        {"Ctrl+Insert", [](DailyUseTest& t) { t.keys(Qt::Key_Insert); }, false},
+        {"Ctrl+X", [](DailyUseTest& t) { t.keys(Qt::Key_X); }, true},
+        {"Shift+Delete", [](DailyUseTest& t) { t.keys(Qt::Key_Delete, Qt::ShiftModifier); }, true},
+        {"menu Copier",
+         [](DailyUseTest& t) {
+             t.chooseFromFieldMenu("Cop&ier");
+             emit t.ui().Text4->customContextMenuRequested(QPoint(2, 2));
+         },
+         false},
+        {"menu Couper",
+         [](DailyUseTest& t) {
+             t.chooseFromFieldMenu("Co&uper");
+             emit t.ui().Text4->customContextMenuRequested(QPoint(2, 2));
+         },
+         true},
+    };
+    start(1);
+    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
+    form->passwordReveal().setRevealed(true);
+    for (const auto& c : cases) {
+        systemClipboard()->clear();
+        ui().Text4->setText(QStringLiteral("pw-r0"));
+        ui().Text4->setFocus();
+        ui().Text4->selectAll();
+        c.copy(*this);
+        EXPECT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0")) << c.name;
+        EXPECT_TRUE(markedSecret()) << c.name;
+        EXPECT_EQ(ui().Text4->text().isEmpty(), c.cuts) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([] { return systemClipboard()->text().isEmpty(); }, 2000))
+            << c.name << ": cleared after the delay";
+    }
 }
 
 TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordBringsItBack)

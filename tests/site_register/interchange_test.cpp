@@ -125,13 +125,13 @@ const BadInput badInputs[] = {
     // A DOCTYPE, which no export has: refused before anything is expanded.
     {"XmlInternalEntity",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE KeePassFile [<!ENTITY big \"" + std::string(4000, 'x')
-         + "\">]>\n<KeePassFile><Root><Group><Entry><String><Key>Password</Key><Value>"
-         + [] {
-               std::string uses;
-               for (int i = 0; i < 2000; ++i)
-                   uses += "&big;";
-               return uses;
-           }()
+         + "\">]>\n<KeePassFile><Root><Group><Entry><String><Key>Password</Key><Value>" +
+         [] {
+             std::string uses;
+             for (int i = 0; i < 2000; ++i)
+                 uses += "&big;";
+             return uses;
+         }()
          + "</Value></String></Entry></Group></Root></KeePassFile>\n",
      ImportError::Problem::XmlDeclarations, 2},
     {"XmlQuadraticExpansion",
@@ -181,8 +181,8 @@ TEST(InterchangeTest, MoreRecordsThanTheBoundAreRefusedAsTheyAreRead)
         std::size_t lineOfTheFourth;
     } formats[] = {
         {"Csv", "name,url,username,password,note\n", "a,b,c,d,e\n", "", 5},
-        {"Xml", "<?xml version=\"1.0\"?>\n<KeePassFile><Root><Group>\n", "<Entry/>\n", "</Group></Root></KeePassFile>\n",
-         6},
+        {"Xml", "<?xml version=\"1.0\"?>\n<KeePassFile><Root><Group>\n", "<Entry/>\n",
+         "</Group></Root></KeePassFile>\n", 6},
     };
     for (const auto& f : formats) {
         std::string text = f.header;
