@@ -137,6 +137,7 @@ Form1::~Form1()
     // The list watches the record source: it goes first, while the record
     // source is still there to let go of it.
     delete listModel_;
+    wipe(shown_);
 }
 
 // Another copy of the program (or a tool) may save the register: its file
@@ -160,7 +161,7 @@ void Form1::followOtherCopies()
 
 void Form1::show(const SiteRecord& record)
 {
-    shown_ = record;
+    overwrite(shown_, record);
     ui_.Text5->setText(toQt(record.site));
     ui_.Text2->setText(toQt(record.adresse));
     ui_.Text3->setText(toQt(record.Nom));

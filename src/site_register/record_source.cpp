@@ -17,6 +17,11 @@ RecordSource::RecordSource(SiteRegister& siteRegister, BoundFields& fields)
         showNothing();
 }
 
+RecordSource::~RecordSource()
+{
+    wipe(shown_);
+}
+
 void RecordSource::writeBack()
 {
     const SiteRecord typed = fields_.typed();
@@ -26,7 +31,7 @@ void RecordSource::writeBack()
             lastModified_ = added;
             current_ = added;
             deletedAt_.reset();
-            shown_ = typed;
+            overwrite(shown_, typed);
             notifyRecords();
         }
         pendingNew_ = false;
@@ -41,13 +46,13 @@ void RecordSource::writeBack()
             if (lastModified_ && !register_.table().positionOf(*lastModified_))
                 lastModified_.reset();
             pendingNew_ = true;
-            shown_ = SiteRecord{};
+            wipe(shown_);
             notifyRecords();
             notifyCurrent();
             throw;
         }
         lastModified_ = *current_;
-        shown_ = typed;
+        overwrite(shown_, typed);
         notifyRecords();
     }
 }
@@ -253,7 +258,7 @@ void RecordSource::showNothing()
 
 void RecordSource::display(const SiteRecord& record)
 {
-    shown_ = record;
+    overwrite(shown_, record);
     fields_.show(shown_);
     notifyCurrent();
 }

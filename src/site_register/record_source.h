@@ -21,6 +21,10 @@ class RecordSource {
 public:
     // Makes the first record current.
     RecordSource(SiteRegister& siteRegister, BoundFields& fields);
+    // Wipes the record it held for the fields.
+    ~RecordSource();
+    RecordSource(const RecordSource&) = delete;
+    RecordSource& operator=(const RecordSource&) = delete;
 
     void AddNew();
     // While a new record is pending, drops it and deletes nothing.

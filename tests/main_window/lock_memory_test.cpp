@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a dump of the process's memory shows once the register is locked or
+// closed: none of its records.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+
+#include "form1_fixture.h"
+#include "support/memory_scan.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+// Only ever held masked by this process: the register that holds them is
+// made by a child process. A long password lives in memory of its own; a
+// short one inside the strings that hold it.
+const std::string LongPassword = masked("Kx9-mot-de-passe-unique-7Qp");
+const std::string ShortPassword = masked("Zr4-court-8Wm");
+
+class LockMemoryTest : public Form1Test {
+public:
+    void SetUp() override
+    {
+        file = folder.path("karvel1/site.mdb");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto made = SiteRegister::create(file, password("pw"), fastKdf());
+            made.addMany(
+                std::vector<SiteRecord>{site("r0"),
+                                        {"r1", "r1.example.org", "user-r1", unmasked(LongPassword), "notes"},
+                                        {"r2", "r2.example.org", "user-r2", unmasked(ShortPassword), "notes"}});
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // The window over the register, the list open, each record with a
+    // secret shown in the fields in turn, its password revealed.
+    void showTheSecrets(main_window::MainWindowServices services)
+    {
+        reg.emplace(LockedRegister::read(file).unlock(password("pw")));
+        form = std::make_unique<main_window::Form1>(*reg, services);
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+        QTest::mouseClick(ui().Command9, Qt::LeftButton);
+        for (MemoryScan* scan : {&longOne, &shortOne}) {
+            form->recordSource().MoveNext();
+            form->passwordReveal().setRevealed(true);
+            QApplication::processEvents();
+            ASSERT_GT(scan->copies(), 0u) << "the scan finds the password while it is shown";
+        }
+        passwords.unlock = {std::nullopt}; // the unlock box is cancelled: the register stays locked
+    }
+    void expectNoCopyLeft()
+    {
+        QApplication::processEvents();
+        EXPECT_EQ(longOne.copies(), 0u) << "the long password";
+        EXPECT_EQ(shortOne.copies(), 0u) << "the short password";
+    }
+
+    MemoryScan longOne{LongPassword};
+    MemoryScan shortOne{ShortPassword};
+};
+
+TEST_F(LockMemoryTest, CtrlLLeavesNoCopyOfAPassword)
+{
+    showTheSecrets(services(program));
+    QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(form->isLocked());
+    expectNoCopyLeft();
+}
+
+TEST_F(LockMemoryTest, TheIdleLockLeavesNoCopyOfAPassword)
+{
+    main_window::MainWindowServices idleSoon = services(program);
+    idleSoon.locksWhenIdleFor = std::chrono::seconds(1);
+    showTheSecrets(idleSoon);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 5000));
+    expectNoCopyLeft();
+}
+
+TEST_F(LockMemoryTest, ClosingTheRegisterLeavesNoCopyOfAPassword)
+{
+    showTheSecrets(services(program));
+    form.reset();
+    reg.reset();
+    expectNoCopyLeft();
+}
+
+} // namespace
