@@ -24,6 +24,7 @@
 #include "site_list_model.h"
 #include "site_register/password_attempts.h"
 #include "site_register/password_generator.h"
+#include "site_register/site_address.h"
 #include "site_register/unlock_aside.h"
 
 namespace karvel::main_window {
@@ -32,7 +33,7 @@ namespace {
 
 QString addressOf(const SiteRecord& record)
 {
-    return QStringLiteral("http://") + platform::toQt(record.adresse);
+    return platform::toQt(addressToOpen(record.adresse));
 }
 
 // Copying keys the fields would otherwise keep for themselves.
@@ -178,7 +179,7 @@ void Form1::copyPassword()
 void Form1::copyAddress()
 {
     if (!locked_)
-        copySecret(QStringLiteral("http://") + ui_.Text2->text());
+        copySecret(platform::toQt(addressToOpen(platform::fromQt(ui_.Text2->text()))));
 }
 
 void Form1::copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part)

@@ -2,18 +2,21 @@
 #include <QLineEdit>
 
 #include "form1.h"
+#include "platform/text.h"
+#include "site_register/site_address.h"
 
 namespace karvel::main_window {
 
-// Go: opens "http://" and the address as the field shows it now, saved or
-// not; nothing is trimmed, checked or stripped.
+// Go: opens the address as the field shows it now, saved or not, behind
+// "http://" unless it begins with a scheme of its own ("https://"); nothing
+// is trimmed, checked or stripped.
 void Form1::Command5_Click()
 {
     if (ui_.Text2->text() == QString()) {
         services_.messages.show(tr("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop, QString());
         return;
     }
-    ShellOpen(tr("http://") + ui_.Text2->text());
+    ShellOpen(platform::toQt(addressToOpen(platform::fromQt(ui_.Text2->text()))));
 }
 
 void Form1::ShellOpen(const QString& text)

@@ -9,6 +9,7 @@
 
 #include "csv_reader.h"
 #include "platform/file_io.h"
+#include "site_address.h"
 #include "site_table.h"
 
 namespace karvel {
@@ -17,7 +18,7 @@ namespace {
 
 std::string urlOf(const std::string& adresse)
 {
-    return adresse.empty() ? std::string() : "http://" + adresse;
+    return adresse.empty() ? std::string() : addressToOpen(adresse);
 }
 
 std::string csvExport(const SiteTable& table)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -210,8 +211,14 @@ const GoCase goCases[] = {
     {"Empty", "", nullptr},
     {"Plain", "www.example.org/a?b=c", "http://www.example.org/a?b=c"},
     {"BlanksAreNotEmpty", "   ", "http://   "},
-    {"AHttpSchemeGetsAnother", "http://example.org", "http://http://example.org"},
-    {"AnyOtherScheme", "ftp://example.org", "http://ftp://example.org"},
+    {"HttpsAsTyped", "https://mastodon.social/", "https://mastodon.social/"},
+    {"HttpAsTyped", "http://example.org", "http://example.org"},
+    {"AnyOtherScheme", "ftp://example.org", "ftp://example.org"},
+    {"SchemeOfDigitsPlusDashDot", "svn+ssh.v-2://host/x", "svn+ssh.v-2://host/x"},
+    {"NotASchemeLeadingDigit", "2fa://x", "http://2fa://x"},
+    {"NotASchemeColonOnly", "mailto:x@example.org", "http://mailto:x@example.org"},
+    {"NotASchemeBlankInside", "ht tp://x", "http://ht tp://x"},
+    {"NotASchemeLeadingBlank", " https://x", "http:// https://x"},
     {"LooksLikeAnOption", "-n evil", "http://-n evil"},
 };
 
@@ -222,7 +229,7 @@ void PrintTo(const GoCase& c, std::ostream* out)
 
 class GoTest : public ListPanelTest, public ::testing::WithParamInterface<GoCase> {};
 
-TEST_P(GoTest, OpensHttpAndTheFieldAsItStandsOrSaysThereIsNoAddress)
+TEST_P(GoTest, OpensTheFieldAsItStandsBehindHttpUnlessItHasASchemeOrSaysThereIsNoAddress)
 {
     const GoCase& c = GetParam();
     start(1);
@@ -233,6 +240,8 @@ TEST_P(GoTest, OpensHttpAndTheFieldAsItStandsOrSaysThereIsNoAddress)
     if (c.opened) {
         EXPECT_TRUE(messages.asked.empty());
         EXPECT_EQ(browser.opened, std::vector<QString>{QString::fromUtf8(c.opened)});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.opened)) << "Ctrl+U copies the same";
     } else {
         EXPECT_TRUE(browser.opened.empty());
         ASSERT_EQ(messages.asked.size(), 1u);

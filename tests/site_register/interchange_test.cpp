@@ -294,6 +294,21 @@ INSTANTIATE_TEST_SUITE_P(Interchange, RoundTrips,
                                            RoundTrip{"KeePassXml", ExportFormat::KeePassXml}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As Go opens it: an address with a scheme of its own goes out as typed,
+// any other behind "http://".
+TEST(InterchangeTest, ExportsGiveTheAddressAsGoOpensIt)
+{
+    TempFolder folder;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    reg.addMany(std::vector<SiteRecord>{{"a", "https://mastodon.social/", "", "", ""}, {"b", "www.example.org", "", "", ""}});
+    for (ExportFormat format : {ExportFormat::KeePassXcCsv, ExportFormat::KeePassXml}) {
+        const std::string text = exportText(reg.table(), format);
+        EXPECT_NE(text.find("https://mastodon.social/"), std::string::npos);
+        EXPECT_EQ(text.find("http://https://"), std::string::npos);
+        EXPECT_NE(text.find("http://www.example.org"), std::string::npos);
+    }
+}
+
 TEST(InterchangeTest, XmlRefusesWhatItCannotCarryAndWritesNothing)
 {
     TempFolder folder;
