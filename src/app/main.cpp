@@ -37,6 +37,7 @@ int main(int argc, char* argv[])
     // One look on every desktop, the one the window tests see.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     karvel::platform::installQtFrench();
+    karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     try {
         karvel::initialiseSodium();
         karvel::app::DialogPasswordPrompt prompt;

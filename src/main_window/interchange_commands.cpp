@@ -30,6 +30,38 @@ QString formatName(ImportFormat format)
     return {};
 }
 
+// What a header held, for the message: its first columns, each cut short.
+QString columnsOf(const std::vector<std::string>& columns)
+{
+    constexpr std::size_t Shown = 10;
+    constexpr qsizetype Longest = 40;
+    QStringList named;
+    for (std::size_t i = 0; i < std::min(columns.size(), Shown); ++i) {
+        QString column = platform::toQt(columns[i]);
+        if (column.size() > Longest)
+            column = column.left(Longest) + QStringLiteral("…");
+        named << QStringLiteral("« %1 »").arg(column);
+    }
+    if (columns.size() > Shown)
+        named << QStringLiteral("…");
+    return named.join(QStringLiteral(", "));
+}
+
+// The exports KARVEL reads, each by the columns it needs.
+QString knownFormats()
+{
+    QStringList known;
+    for (const CsvColumns& format : knownCsvFormats()) {
+        QStringList columns;
+        for (const std::string& column : format.required)
+            columns << platform::toQt(column);
+        known << QStringLiteral("%1 : %2").arg(formatName(format.format), columns.join(QStringLiteral(", ")));
+    }
+    known
+        << Form1::tr("%1 : un fichier dont l'élément racine est KeePassFile").arg(formatName(ImportFormat::KeePassXml));
+    return known.join(QStringLiteral("\n"));
+}
+
 } // namespace
 
 QString Form1::importFailureMessage(const ImportError& error, const std::filesystem::path& file)
@@ -56,8 +88,11 @@ QString Form1::importFailureMessage(const ImportError& error, const std::filesys
         break;
     case ImportError::Problem::NotUtf8: why = tr("n'est pas écrit en UTF-8."); break;
     case ImportError::Problem::UnknownFormat:
-        why = tr("n'est pas un export reconnu (KeePassXC, Bitwarden, Firefox ou Chrome en CSV, "
-                 "KeePass 2 en XML).");
+        why = error.columns().empty()
+                  ? tr("est vide : il ne contient aucun export.")
+                  : tr("a pour colonnes %1, où KARVEL ne reconnaît aucun des exports qu'il sait lire.\n\n"
+                       "Il lit les exports qui ont au moins ces colonnes :\n%2")
+                        .arg(columnsOf(error.columns()), knownFormats());
         break;
     case ImportError::Problem::BrokenCsv: why = tr("est un CSV mal formé à la ligne %1.").arg(error.line()); break;
     case ImportError::Problem::IncompleteRecord:
@@ -130,22 +165,31 @@ void Form1::importRecords()
     }
     const auto duplicates = static_cast<int>(std::count(present.begin(), present.end(), true));
     const auto total = static_cast<int>(imported.records.size());
-    const QString found = tr("Le fichier\n%1\n(export %2) contient %3 enregistrement(s), dont %4 déjà dans le "
-                             "registre (même site, même adresse et même nom).")
-                              .arg(platform::displayPath(*file), formatName(imported.format))
-                              .arg(total)
-                              .arg(duplicates);
-    const auto yes = [this, &title](const QString& question) {
-        return services_.messages.show(question, platform::MsgBox::YesNo + platform::MsgBox::Question, title)
+    QString found = tr("Le fichier\n%1\n(export %2) contient %n enregistrement(s)", "", total)
+                        .arg(platform::displayPath(*file), formatName(imported.format))
+                    + tr(", dont %1 déjà dans le registre (même site, même adresse et même nom).").arg(duplicates);
+    if (imported.inRecycleBin > 0)
+        found += QStringLiteral("\n")
+                 + tr("%n élément(s) de la corbeille laissé(s) de côté.", "", static_cast<int>(imported.inRecycleBin));
+    if (imported.notLogins > 0)
+        found += QStringLiteral("\n")
+                 + tr("%n élément(s) qui ne sont pas des identifiants (notes, cartes, compte Firefox) laissé(s) de "
+                      "côté.",
+                      "", static_cast<int>(imported.notLogins));
+    const auto yes = [this, &title](const QString& question, int defaultButton = 0) {
+        return services_.messages.show(question, platform::MsgBox::YesNo + platform::MsgBox::Question + defaultButton,
+                                       title)
                == platform::MsgBox::Yes;
     };
     // Where every record is there already, only the second question can
     // bring any in: it is the one asked.
-    if (duplicates < total && !yes(found + tr("\n\nImporter les %1 autre(s) ?").arg(total - duplicates)))
+    if (duplicates < total
+        && !yes(found + QStringLiteral("\n\n") + tr("Importer les %n autre(s) ?", "", total - duplicates)))
         return;
     const bool alsoPresent = duplicates > 0
                              && yes((duplicates == total ? found + QStringLiteral("\n\n") : QString())
-                                    + tr("Ajouter aussi les %1 enregistrement(s) déjà présents ?").arg(duplicates));
+                                        + tr("Ajouter aussi les %n enregistrement(s) déjà présents ?", "", duplicates),
+                                    platform::MsgBox::DefaultButton2); // Enter, Enter adds no duplicate
     std::vector<SiteRecord> chosen;
     for (std::size_t i = 0; i < imported.records.size(); ++i)
         if (alsoPresent || !present[i])
@@ -161,7 +205,7 @@ void Form1::importRecords()
         // Added to a copy of the register off the window's thread; the
         // register takes it in one save only if the work was not cancelled.
         auto staged = std::make_shared<StagedAddition>(recordSource_->stageImport(std::move(chosen)));
-        if (!services_.work.run(tr("Importation de %1 enregistrement(s)...").arg(count),
+        if (!services_.work.run(tr("Importation de %n enregistrement(s)...", "", static_cast<int>(count)),
                                 [staged] { staged->prepare(); })) {
             services_.messages.show(cancelled, platform::MsgBox::Information, title);
             return;
@@ -175,7 +219,8 @@ void Form1::importRecords()
         services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
         return;
     }
-    services_.messages.show(tr("%1 enregistrement(s) importé(s).").arg(count), platform::MsgBox::Information, title);
+    services_.messages.show(tr("%n enregistrement(s) importé(s).", "", static_cast<int>(count)),
+                            platform::MsgBox::Information, title);
 }
 
 void Form1::exportRecords()
@@ -217,9 +262,9 @@ void Form1::exportRecords()
         services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop, tr("Exportation"));
         return;
     }
-    services_.messages.show(tr("Le registre a été exporté dans\n%1\n(%2 enregistrement(s)).")
-                                .arg(platform::displayPath(*file))
-                                .arg(recordSource_->recordCount()),
+    services_.messages.show(tr("Le registre a été exporté dans\n%1\n(%n enregistrement(s)).", "",
+                               static_cast<int>(recordSource_->recordCount()))
+                                .arg(platform::displayPath(*file)),
                             platform::MsgBox::Information, tr("Exportation"));
 }
 

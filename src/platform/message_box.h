@@ -6,7 +6,8 @@
 namespace karvel::platform {
 
 // The modal message box. The code is a button code plus an icon code; the
-// first button is the default. A box with an empty title bears the
+// first button is the default unless DefaultButton2 is added (a question
+// whose safe answer is No). A box with an empty title bears the
 // application title.
 namespace MsgBox {
 inline constexpr int OkOnly = 0;
@@ -14,6 +15,7 @@ inline constexpr int YesNo = 4;
 inline constexpr int Stop = 16;
 inline constexpr int Question = 32;
 inline constexpr int Information = 64;
+inline constexpr int DefaultButton2 = 256;
 
 inline constexpr int Ok = 1;
 inline constexpr int Yes = 6;

@@ -17,4 +17,14 @@ bool installQtFrench()
     return QCoreApplication::installTranslator(translator);
 }
 
+bool installProgramFrench(const QString& path)
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(path)) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 } // namespace karvel::platform

@@ -26,7 +26,7 @@ int QtMessageBox::show(const QString& prompt, int code, const QString& title)
     if ((code & 0x7) == MsgBox::YesNo) {
         QPushButton* yes = box.addButton(tr("Oui"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(tr("Non"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton((code & MsgBox::DefaultButton2) != 0 ? no : yes);
         box.setEscapeButton(no);
         box.exec();
         return box.clickedButton() == yes ? MsgBox::Yes : MsgBox::No;

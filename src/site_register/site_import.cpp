@@ -67,67 +67,78 @@ private:
     const std::map<std::string, std::size_t>& columns_;
 };
 
-// A CSV export: its columns by name, and what each record makes.
+// What a row of an export is: a login, or something else the tool keeps
+// (a note, a card, its own sync key), which is left out and counted.
+enum class RowKind { Login, NotALogin };
+
+// A CSV export, recognised by the columns it cannot do without, whatever
+// their order and whatever else the tool's version adds; what each row
+// makes.
 struct CsvFormat {
     ImportFormat format;
-    std::vector<std::string> header;
+    std::vector<std::string> required;
     SiteRecord (*record)(const CsvRow& columns);
-    bool (*keep)(const CsvRow& columns);
+    RowKind (*kind)(const CsvRow& columns);
 };
 
-bool always(const CsvRow&)
+RowKind login(const CsvRow&)
 {
-    return true;
+    return RowKind::Login;
 }
 
+// Checked in this order: Chrome's columns are Firefox's and one more.
 const CsvFormat csvFormats[] = {
+    // KeePassXC 2.7 adds TOTP, Icon, Last Modified and Created.
     {ImportFormat::KeePassXcCsv,
-     {"Group", "Title", "Username", "Password", "URL", "Notes", "TOTP", "Icon", "Last Modified", "Created"},
+     {"Group", "Title", "Username", "Password", "URL", "Notes"},
      [](const CsvRow& c) {
          SiteRecord r{c["Title"], addressOf(c["URL"]), c["Username"], c["Password"], c["Notes"]};
          appendNote(r.notes, "TOTP : ", c["TOTP"]);
          return r;
      },
-     always},
+     login},
+    // Personal exports begin with folder and favorite, an organisation's with
+    // collections; reprompt came later.
     {ImportFormat::BitwardenCsv,
-     {"folder", "favorite", "type", "name", "notes", "fields", "reprompt", "login_uri", "login_username",
-      "login_password", "login_totp"},
+     {"type", "name", "login_uri", "login_username", "login_password"},
      [](const CsvRow& c) {
          SiteRecord r{c["name"], addressOf(c["login_uri"]), c["login_username"], c["login_password"], c["notes"]};
          appendNote(r.notes, "TOTP : ", c["login_totp"]);
          appendNote(r.notes, "Champs : ", c["fields"]);
          return r;
      },
-     [](const CsvRow& c) { return c["type"] == "login"; }},
+     [](const CsvRow& c) { return c["type"] == "login" ? RowKind::Login : RowKind::NotALogin; }},
+    // Before its note column, Chrome wrote four; older ones named it "notes".
+    {ImportFormat::ChromeCsv,
+     {"name", "url", "username", "password"},
+     [](const CsvRow& c) {
+         return SiteRecord{c["name"], addressOf(c["url"]), c["username"], c["password"],
+                           c["note"].empty() ? c["notes"] : c["note"]};
+     },
+     login},
     {ImportFormat::FirefoxCsv,
-     {"url", "username", "password", "httpRealm", "formActionOrigin", "guid", "timeCreated", "timeLastUsed",
-      "timePasswordChanged"},
+     {"url", "username", "password"},
      [](const CsvRow& c) {
          const QString host = QUrl(QString::fromStdString(c["url"])).host();
          return SiteRecord{host.isEmpty() ? c["url"] : utf8(host), addressOf(c["url"]), c["username"], c["password"],
                            std::string()};
      },
-     always},
-    {ImportFormat::ChromeCsv,
-     {"name", "url", "username", "password", "note"},
-     [](const CsvRow& c) {
-         return SiteRecord{c["name"], addressOf(c["url"]), c["username"], c["password"], c["note"]};
-     },
-     always},
+     // Firefox's own account (its sync key) is not a site's login.
+     [](const CsvRow& c) { return c["url"].starts_with("chrome://") ? RowKind::NotALogin : RowKind::Login; }},
 };
 
-// The format whose columns the header begins with.
-const CsvFormat* formatOfHeader(std::vector<std::string> header)
+// The format whose columns the header has, and where each column is.
+const CsvFormat* formatOfHeader(const std::vector<std::string>& header, std::map<std::string, std::size_t>& columns)
 {
-    for (const CsvFormat& format : csvFormats) {
-        std::vector<std::string> named = header;
-        // Chrome's older exports name the notes "notes"; Bitwarden may add columns at the end.
-        if (format.format == ImportFormat::ChromeCsv && named.size() == 5 && named[4] == "notes")
-            named[4] = "note";
-        if (named.size() >= format.header.size()
-            && std::equal(format.header.begin(), format.header.end(), named.begin()))
+    std::map<std::string, std::size_t> named;
+    for (std::size_t c = 0; c < header.size(); ++c)
+        named.emplace(header[c], c); // a column named twice: the first one
+    for (const CsvFormat& format : csvFormats)
+        if (std::all_of(format.required.begin(), format.required.end(),
+                        [&named](const std::string& column) { return named.contains(column); })) {
+            columns = std::move(named);
             return &format;
-    }
+        }
     return nullptr;
 }
 
@@ -148,13 +159,11 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
     try {
         readCsvRows(text, [&](const std::vector<std::string>& row, std::size_t line) {
             if (!format) {
-                format = formatOfHeader(row);
+                format = formatOfHeader(row, columns);
                 if (!format)
-                    throw ImportError(ImportError::Problem::UnknownFormat, "unknown header");
+                    throw ImportError::unknownHeader(row);
                 imported.format = format->format;
                 headerSize = row.size();
-                for (std::size_t c = 0; c < format->header.size(); ++c)
-                    columns[format->header[c]] = c;
                 return;
             }
             if (row.size() == 1 && row[0].empty())
@@ -163,8 +172,10 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
             if (row.size() < headerSize)
                 throw ImportError(ImportError::Problem::IncompleteRecord, "a record lacks fields", line);
             const CsvRow fields(row, columns);
-            if (!format->keep(fields))
+            if (format->kind(fields) == RowKind::NotALogin) {
+                ++imported.notLogins;
                 return;
+            }
             countOneMore(imported, maxRecords, line);
             imported.records.push_back(format->record(fields));
         });
@@ -196,19 +207,50 @@ ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
         throw xml.hasError() ? fail() : ImportError(ImportError::Problem::NotKeePassXml, "no element");
     if (xml.name() != QLatin1String("KeePassFile"))
         throw ImportError(ImportError::Problem::NotKeePassXml, "not a KeePass file", line());
+    // The groups open around the reader, each at its depth, and whether it
+    // is the recycle bin or inside it: Meta names the bin before Root.
+    struct OpenGroup {
+        std::size_t depth;
+        bool inBin;
+    };
+    std::vector<OpenGroup> groups;
+    QString recycleBin;
+    std::size_t depth = 1; // KeePassFile
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isDTD() || xml.isEntityReference())
             throw ImportError(ImportError::Problem::XmlDeclarations, "a DOCTYPE", line());
+        if (xml.isEndElement()) {
+            if (!groups.empty() && groups.back().depth == depth)
+                groups.pop_back();
+            --depth;
+            continue;
+        }
         if (!xml.isStartElement())
             continue;
-        if (xml.name() == QLatin1String("History")) {
+        // Each branch below but Group reads its element to its end.
+        const QStringView name = xml.name();
+        if (name == QLatin1String("RecycleBinUUID")) {
+            recycleBin = xml.readElementText();
+            continue;
+        }
+        if (name == QLatin1String("History")) {
             xml.skipCurrentElement();
             continue;
         }
-        if (xml.name() != QLatin1String("Entry"))
+        if (name == QLatin1String("Group")) {
+            groups.push_back({++depth, !groups.empty() && groups.back().inBin});
             continue;
-        countOneMore(imported, maxRecords, line());
+        }
+        if (name == QLatin1String("UUID") && !groups.empty() && groups.back().depth == depth) {
+            if (xml.readElementText() == recycleBin && !recycleBin.isEmpty())
+                groups.back().inBin = true;
+            continue;
+        }
+        if (name != QLatin1String("Entry")) {
+            ++depth;
+            continue;
+        }
         std::map<std::string, std::string> strings;
         while (xml.readNextStartElement()) {
             if (xml.name() != QLatin1String("String")) {
@@ -226,6 +268,11 @@ ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
             }
             strings[key] = value;
         }
+        if (!groups.empty() && groups.back().inBin) {
+            ++imported.inRecycleBin;
+            continue;
+        }
+        countOneMore(imported, maxRecords, line());
         SiteRecord record{strings["Title"], addressOf(strings["URL"]), strings["UserName"], strings["Password"],
                           strings["Notes"]};
         for (const auto& [key, value] : strings)
@@ -258,10 +305,25 @@ bool isUtf8(std::string_view bytes)
 
 } // namespace
 
+std::vector<CsvColumns> knownCsvFormats()
+{
+    std::vector<CsvColumns> known;
+    for (const CsvFormat& format : csvFormats)
+        known.push_back({format.format, format.required});
+    return known;
+}
+
 ImportError ImportError::unreadable(const platform::FileIoError& error)
 {
     ImportError made(Problem::Unreadable, error.what());
     made.code_ = error.code();
+    return made;
+}
+
+ImportError ImportError::unknownHeader(std::vector<std::string> columns)
+{
+    ImportError made(Problem::UnknownFormat, "unknown header");
+    made.columns_ = std::move(columns);
     return made;
 }
 

@@ -19,7 +19,8 @@ namespace karvel {
 
 class SiteTable;
 
-// The exports KARVEL reads, recognised by their first line.
+// The exports KARVEL reads, recognised by the columns of their first line
+// (CSV) or their root element (XML).
 enum class ImportFormat { KeePassXcCsv, BitwardenCsv, FirefoxCsv, ChromeCsv, KeePassXml };
 
 // Why a file cannot be imported; nothing was read into the register.
@@ -50,7 +51,12 @@ public:
     std::error_code code() const noexcept { return code_; }
     platform::FileKind kind() const noexcept { return kind_; }
 
+    // The columns of a header that is no known export's (none for an empty
+    // file).
+    const std::vector<std::string>& columns() const noexcept { return columns_; }
+
     static ImportError unreadable(const platform::FileIoError& error);
+    static ImportError unknownHeader(std::vector<std::string> columns);
     static ImportError notAPlainFile(const platform::NotAPlainFile& error);
 
 private:
@@ -58,12 +64,25 @@ private:
     std::size_t line_;
     std::error_code code_;
     platform::FileKind kind_ = platform::FileKind::Other;
+    std::vector<std::string> columns_;
 };
 
 struct ImportedRecords {
     ImportFormat format;
     std::vector<SiteRecord> records;
+    // Left out: what a tool keeps beside logins (notes, cards, Firefox's own
+    // sync key), and the entries of KeePass's recycle bin.
+    std::size_t notLogins = 0;
+    std::size_t inRecycleBin = 0;
 };
+
+// The CSV exports KARVEL reads, each with the columns it cannot do without,
+// in the order they are tried.
+struct CsvColumns {
+    ImportFormat format;
+    std::vector<std::string> required;
+};
+std::vector<CsvColumns> knownCsvFormats();
 
 // Files larger than this are refused before they are read.
 inline constexpr std::uintmax_t MaxImportBytes = std::uintmax_t(64) << 20;

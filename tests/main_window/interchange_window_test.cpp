@@ -38,7 +38,8 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 2u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("KeePassXC (CSV)")));
-    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("3 enregistrement(s), dont 0")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("contient 3 enregistrements, dont 0")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Importer les 3 autres ?")));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Bibliothèque", "Banque, perso", "Vide"}));
     EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 4) << "the list shows them";
 
@@ -50,8 +51,11 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 2u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("dont 3")));
-    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("déjà présents")));
-    EXPECT_FALSE(messages.asked[0].prompt.contains(QStringLiteral("les 0 autre(s)")));
+    EXPECT_TRUE(
+        messages.asked[0].prompt.contains(QStringLiteral("Ajouter aussi les 3 enregistrements déjà présents ?")));
+    EXPECT_EQ(messages.asked[0].code & platform::MsgBox::DefaultButton2, platform::MsgBox::DefaultButton2)
+        << "Non is the default: Enter adds no duplicate";
+    EXPECT_FALSE(messages.asked[0].prompt.contains(QStringLiteral("autre")));
     EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("Aucun enregistrement n'a été importé")));
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
@@ -89,7 +93,7 @@ TEST_F(InterchangeWindowTest, ACancelOrALackOfMemoryAtEitherStepImportsNothing)
     messages.asked.clear();
     messages.answers = {platform::MsgBox::Yes};
     fromWindowMenu("Importer...");
-    EXPECT_EQ(work.said.back(), QStringLiteral("Importation de 3 enregistrement(s)..."));
+    EXPECT_EQ(work.said.back(), QStringLiteral("Importation de 3 enregistrements..."));
     EXPECT_EQ(namesOnDisk().size(), 4u);
 }
 
@@ -133,6 +137,43 @@ TEST_F(InterchangeWindowTest, WhatBringsNothingOrMustNotBeReadIsSaidAndNothingIs
     }
 }
 
+// Counts are said in French, one as one, and what was left out is counted.
+TEST_F(InterchangeWindowTest, TheSummaryCountsInFrenchAndNamesWhatWasLeftOut)
+{
+    start(1);
+    const std::string text
+        = "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+          "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\n"
+          "\"chrome://FirefoxAccounts\",\"{0}\",\"{}\",\"Firefox Accounts credentials\",,\"{3}\",1,1,1\n"
+          "\"http://r0.example.org\",\"user-r0\",\"pw\",,,\"{1}\",1,1,1\n"
+          "\"https://neuf.example.org\",\"moi\",\"pw\",,,\"{2}\",1,1,1\n";
+    platform::writeFileAtomically(folder.path("firefox.csv"), std::vector<unsigned char>(text.begin(), text.end()));
+    files.toOpen = folder.path("firefox.csv");
+    messages.answers = {platform::MsgBox::Yes};
+    fromWindowMenu("Importer...");
+    ASSERT_EQ(messages.asked.size(), 2u);
+    const QString& summary = messages.asked[0].prompt;
+    EXPECT_TRUE(summary.contains(QStringLiteral("contient 2 enregistrements, dont 0"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(
+        QStringLiteral("1 élément qui n'est pas un identifiant (note, carte, compte Firefox) laissé de côté.")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Importer les 2 autres ?")));
+    EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("2 enregistrements importés.")));
+    EXPECT_EQ(work.said.back(), QStringLiteral("Importation de 2 enregistrements..."));
+
+    // Again: one is there already.
+    messages.asked.clear();
+    const std::string one = "name,url,username,password\nneuf.example.org,https://neuf.example.org,moi,pw\n"
+                            "autre,https://autre.example.org,toi,pw\n";
+    platform::writeFileAtomically(folder.path("chrome.csv"), std::vector<unsigned char>(one.begin(), one.end()));
+    files.toOpen = folder.path("chrome.csv");
+    messages.answers = {platform::MsgBox::Yes, platform::MsgBox::No};
+    fromWindowMenu("Importer...");
+    ASSERT_EQ(messages.asked.size(), 3u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Importer l'autre ?")));
+    EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("Ajouter aussi 1 enregistrement déjà présent ?")));
+    EXPECT_TRUE(messages.asked[2].prompt.contains(QStringLiteral("1 enregistrement importé.")));
+}
+
 TEST_F(InterchangeWindowTest, ABadFileIsNamedWithWhatIsWrongAndNothingIsWritten)
 {
     start(1);
@@ -143,7 +184,10 @@ TEST_F(InterchangeWindowTest, ABadFileIsNamedWithWhatIsWrongAndNothingIsWritten)
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("pas un export.csv")));
-    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'est pas un export reconnu")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("a pour colonnes « a », « b »")));
+    for (const char* known : {"KeePassXC (CSV) : Group, Title, Username, Password, URL, Notes", "Bitwarden (CSV)",
+                              "Chrome (CSV)", "Firefox (CSV)", "KeePass 2 (XML)"})
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QString::fromUtf8(known))) << known;
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
 

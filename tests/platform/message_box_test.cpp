@@ -52,6 +52,17 @@ TEST(QtMessageBoxTest, YesNoQuestionInFrenchWithYesTheDefault)
     EXPECT_EQ(answerBox("Sûr ?", 36, "Suppression...", "Non", seen), MsgBox::No);
 }
 
+TEST(QtMessageBoxTest, AQuestionWhoseSafeAnswerIsNoHasNoTheDefault)
+{
+    Seen seen;
+    EXPECT_EQ(
+        answerBox("Ajouter ?", MsgBox::YesNo + MsgBox::Question + MsgBox::DefaultButton2, "Importation", "Non", seen),
+        MsgBox::No);
+    EXPECT_EQ(seen.buttons, (QStringList{"Oui", "Non"}));
+    EXPECT_EQ(seen.defaultButton, "Non");
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+}
+
 TEST(QtMessageBoxTest, OkBoxesWithTheirIconAndTheApplicationTitleWhenNoneIsGiven)
 {
     struct Case {

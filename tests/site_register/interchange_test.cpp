@@ -31,6 +31,8 @@ struct ImportCase {
     std::string file; // a fixture in the interop folder, or the text itself
     ImportFormat format;
     std::vector<SiteRecord> records;
+    std::size_t notLogins = 0;
+    std::size_t inRecycleBin = 0;
 };
 
 void PrintTo(const ImportCase& c, std::ostream* out)
@@ -57,7 +59,8 @@ const ImportCase importCases[] = {
      "Travail,,login,Messagerie,,,0,https://mail.example.com,moi@example.com,pw,\n",
      ImportFormat::BitwardenCsv,
      {{"Forum", "forum.example.net", "moi", "s3\"cr,et", "ligne 1\nligne 2\nTOTP : JBSWY3DP\nChamps : pin: 42"},
-      {"Messagerie", "https://mail.example.com", "moi@example.com", "pw", ""}}},
+      {"Messagerie", "https://mail.example.com", "moi@example.com", "pw", ""}},
+     1},
     {"Firefox",
      "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
      "\"timeLastUsed\",\"timePasswordChanged\"\r\n"
@@ -76,6 +79,54 @@ const ImportCase importCases[] = {
      "été,http://été.example,é,é,é\n",
      ImportFormat::ChromeCsv,
      {{"été", "été.example", "é", "é", "é"}}},
+    // Earlier versions of the same tools, recognised by their columns.
+    {"ChromeBeforeItsNoteColumn",
+     "name,url,username,password\n"
+     "example.com,https://example.com/,cam,pw\n",
+     ImportFormat::ChromeCsv,
+     {{"example.com", "https://example.com/", "cam", "pw", ""}}},
+    {"KeePassXcBefore27",
+     "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\n"
+     "\"Root\",\"Forum\",\"moi\",\"pw\",\"http://forum.example.net\",\"n\"\n",
+     ImportFormat::KeePassXcCsv,
+     {{"Forum", "forum.example.net", "moi", "pw", "n"}}},
+    {"BitwardenBeforeReprompt",
+     "folder,favorite,type,name,notes,fields,login_uri,login_username,login_password,login_totp\n"
+     ",,login,Forum,,,https://forum.example.net,moi,pw,\n",
+     ImportFormat::BitwardenCsv,
+     {{"Forum", "https://forum.example.net", "moi", "pw", ""}}},
+    {"BitwardenOrganisation",
+     "collections,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+     "Équipe,login,Wiki,note,,0,https://wiki.example.org,ana,pw,\n"
+     "Équipe,card,Carte,,,0,,,,\n",
+     ImportFormat::BitwardenCsv,
+     {{"Wiki", "https://wiki.example.org", "ana", "pw", "note"}},
+     1},
+    // Not logins: Firefox's own account row, KeePass's recycle bin.
+    {"FirefoxWithItsOwnAccount",
+     "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\",\"timeCreated\","
+     "\"timeLastUsed\",\"timePasswordChanged\"\n"
+     "\"chrome://FirefoxAccounts\",\"{0a1b}\",\"{\"\"version\"\":1}\",\"Firefox Accounts credentials\",,\"{3}\","
+     "\"1\",\"1\",\"1\"\n"
+     "\"https://www.example.org\",\"ana\",\"pw\",,\"https://www.example.org\",\"{1}\",\"1\",\"1\",\"1\"\n",
+     ImportFormat::FirefoxCsv,
+     {{"www.example.org", "https://www.example.org", "ana", "pw", ""}},
+     1},
+    {"KeePassRecycleBin",
+     "<?xml version=\"1.0\"?>\n<KeePassFile><Meta><RecycleBinUUID>QmluQmluQmluQmluQmluQg==</RecycleBinUUID></Meta>"
+     "<Root><Group><UUID>Um9vdFJvb3RSb290Um9vdA==</UUID><Name>Root</Name>"
+     "<Entry><String><Key>Title</Key><Value>Gardé</Value></String></Entry>"
+     "<Group><UUID>QmluQmluQmluQmluQmluQg==</UUID><Name>Corbeille</Name>"
+     "<Entry><String><Key>Title</Key><Value>Jeté</Value></String></Entry>"
+     "<Group><UUID>U3ViU3ViU3ViU3ViU3ViUw==</UUID>"
+     "<Entry><String><Key>Title</Key><Value>Jeté aussi</Value></String></Entry></Group>"
+     "</Group>"
+     "<Entry><String><Key>Title</Key><Value>Gardé après</Value></String></Entry>"
+     "</Group></Root></KeePassFile>\n",
+     ImportFormat::KeePassXml,
+     {{"Gardé", "", "", "", ""}, {"Gardé après", "", "", "", ""}},
+     0,
+     2},
 };
 
 class Imports : public ::testing::TestWithParam<ImportCase> {};
@@ -85,6 +136,8 @@ TEST_P(Imports, GiveTheFiveFieldsAsTheToolWroteThem)
     const ImportCase& c = GetParam();
     const ImportedRecords imported = parseImport(textOf(c));
     EXPECT_EQ(imported.format, c.format);
+    EXPECT_EQ(imported.notLogins, c.notLogins);
+    EXPECT_EQ(imported.inRecycleBin, c.inRecycleBin);
     ASSERT_EQ(imported.records.size(), c.records.size());
     for (std::size_t i = 0; i < c.records.size(); ++i)
         EXPECT_EQ(imported.records[i], c.records[i]) << "record " << i;
@@ -157,6 +210,17 @@ const BadInput badInputs[] = {
 };
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST(InterchangeTest, AnUnknownHeaderHandsOnItsColumns)
+{
+    try {
+        parseImport("Titre,Adresse,Identifiant\nx,y,z\n");
+        FAIL() << "accepted";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.problem(), ImportError::Problem::UnknownFormat);
+        EXPECT_EQ(error.columns(), (std::vector<std::string>{"Titre", "Adresse", "Identifiant"}));
+    }
+}
 
 TEST_P(BadInputs, AreRefusedSayingWhatIsWrongAndWhere)
 {
@@ -300,7 +364,8 @@ TEST(InterchangeTest, ExportsGiveTheAddressAsGoOpensIt)
 {
     TempFolder folder;
     auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
-    reg.addMany(std::vector<SiteRecord>{{"a", "https://mastodon.social/", "", "", ""}, {"b", "www.example.org", "", "", ""}});
+    reg.addMany(
+        std::vector<SiteRecord>{{"a", "https://mastodon.social/", "", "", ""}, {"b", "www.example.org", "", "", ""}});
     for (ExportFormat format : {ExportFormat::KeePassXcCsv, ExportFormat::KeePassXml}) {
         const std::string text = exportText(reg.table(), format);
         EXPECT_NE(text.find("https://mastodon.social/"), std::string::npos);

@@ -15,5 +15,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     karvel::platform::installQtFrench(); // as the program does
+    karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     return RUN_ALL_TESTS();
 }

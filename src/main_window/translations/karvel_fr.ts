@@ -1,0 +1,79 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!-- SPDX-License-Identifier: GPL-3.0-or-later -->
+<!DOCTYPE TS>
+<!-- The program's texts are written in French; this file gives only the
+     French plural forms of those that count something (tr("...", "", n)):
+     the first for 0 and 1, the second from 2 on. -->
+<TS version="2.1" language="fr_FR" sourcelanguage="fr_FR">
+<context>
+    <name>karvel::main_window::Form1</name>
+    <message numerus="yes">
+        <source>Le fichier
+%1
+(export %2) contient %n enregistrement(s)</source>
+        <translation>
+            <numerusform>Le fichier
+%1
+(export %2) contient %n enregistrement</numerusform>
+            <numerusform>Le fichier
+%1
+(export %2) contient %n enregistrements</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n élément(s) de la corbeille laissé(s) de côté.</source>
+        <translation>
+            <numerusform>%n élément de la corbeille laissé de côté.</numerusform>
+            <numerusform>%n éléments de la corbeille laissés de côté.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n élément(s) qui ne sont pas des identifiants (notes, cartes, compte Firefox) laissé(s) de côté.</source>
+        <translation>
+            <numerusform>%n élément qui n&apos;est pas un identifiant (note, carte, compte Firefox) laissé de côté.</numerusform>
+            <numerusform>%n éléments qui ne sont pas des identifiants (notes, cartes, compte Firefox) laissés de côté.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Importer les %n autre(s) ?</source>
+        <translation>
+            <numerusform>Importer l&apos;autre ?</numerusform>
+            <numerusform>Importer les %n autres ?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Ajouter aussi les %n enregistrement(s) déjà présents ?</source>
+        <translation>
+            <numerusform>Ajouter aussi %n enregistrement déjà présent ?</numerusform>
+            <numerusform>Ajouter aussi les %n enregistrements déjà présents ?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Importation de %n enregistrement(s)...</source>
+        <translation>
+            <numerusform>Importation de %n enregistrement...</numerusform>
+            <numerusform>Importation de %n enregistrements...</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n enregistrement(s) importé(s).</source>
+        <translation>
+            <numerusform>%n enregistrement importé.</numerusform>
+            <numerusform>%n enregistrements importés.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Le registre a été exporté dans
+%1
+(%n enregistrement(s)).</source>
+        <translation>
+            <numerusform>Le registre a été exporté dans
+%1
+(%n enregistrement).</numerusform>
+            <numerusform>Le registre a été exporté dans
+%1
+(%n enregistrements).</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
