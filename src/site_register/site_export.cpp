@@ -35,9 +35,26 @@ std::string csvExport(const SiteTable& table)
 bool xmlCanCarry(const std::string& value)
 {
     for (unsigned char c : value)
-        if (c < 0x20 && c != '\t' && c != '\n')
-            return false; // NUL and the other controls; a CR would come back as a line feed
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false; // NUL and the other controls, which XML 1.0 has no way to write
     return true;
+}
+
+// A carriage return written as itself would be read back as a line feed:
+// it goes as a character reference.
+void writeText(QXmlStreamWriter& xml, const std::string& value)
+{
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t cr = value.find('\r', from);
+        const std::size_t end = cr == std::string::npos ? value.size() : cr;
+        if (end > from)
+            xml.writeCharacters(QString::fromUtf8(value.data() + from, static_cast<qsizetype>(end - from)));
+        if (cr == std::string::npos)
+            return;
+        xml.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
 }
 
 QString base64Uuid()
@@ -83,7 +100,7 @@ std::string xmlExport(const SiteTable& table)
             xml.writeStartElement(QStringLiteral("Value"));
             if (protect)
                 xml.writeAttribute(QStringLiteral("ProtectInMemory"), QStringLiteral("True"));
-            xml.writeCharacters(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+            writeText(xml, value);
             xml.writeEndElement();
             xml.writeEndElement();
         };

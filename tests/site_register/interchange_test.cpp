@@ -319,6 +319,7 @@ std::vector<SiteRecord> awkwardRecords(bool forXml)
         {"Tabs\tin", "https://scheme.example", "\tname", "pass\tword", std::string(10000, 'n')},
         {"Accents éèà", "", "ü", "€uro", "notes\n\n"},
         {"", "", "", "", ""},
+        {"Windows\r\nbreaks", "crlf", "a\r\nb", "\r", "x\r\ny\rz\r"},
     };
     if (!forXml)
         records.push_back({std::string("nul\0inside", 10), "crlf", "a\r\nb", std::string(1, '\0'), "x\r\ny"});
