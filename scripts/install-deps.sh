@@ -14,6 +14,8 @@ packages=(
   fonts-liberation2
   # Qt's own texts in French
   qt6-translations-l10n
+  # the desktop's opener of addresses, for Go
+  xdg-utils
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils

@@ -21,7 +21,14 @@ void Form1::Command5_Click()
 
 void Form1::ShellOpen(const QString& text)
 {
-    services_.browser.open(text);
+    try {
+        services_.browser.open(text);
+    } catch (const platform::UrlOpenError&) {
+        services_.messages.show(tr("L'adresse\n%1\nn'a pas pu être ouverte : aucun programme n'est installé pour "
+                                   "ouvrir les adresses (xdg-open).\n\nInstallez le paquet xdg-utils.")
+                                    .arg(text),
+                                platform::MsgBox::Stop, QString());
+    }
 }
 
 } // namespace karvel::main_window

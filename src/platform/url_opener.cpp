@@ -10,7 +10,8 @@ void DesktopUrlOpener::open(const QString& text)
     // The text goes as it is, one argument, no shell: blanks, quotes and
     // semicolons are the address's own, and what the desktop makes of it is
     // not examined.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {text});
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {text}))
+        throw UrlOpenError("cannot start xdg-open");
 }
 
 } // namespace karvel::platform

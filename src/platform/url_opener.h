@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <stdexcept>
+
 #include <QString>
 
 namespace karvel::platform {
 
+// The desktop's opener could not be started (none is installed).
+class UrlOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The desktop's "open" service: hands a document or address to the program
-// the user has chosen for it, and returns without waiting.
+// the user has chosen for it, and returns without waiting. Throws
+// UrlOpenError when the opener itself cannot be started.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;

@@ -264,6 +264,18 @@ TEST_F(ListPanelTest, GoOpensTheStoredAddressOfTheCurrentRecord)
     EXPECT_EQ(browser.opened, std::vector<QString>{QStringLiteral("http://r1.example.org")});
 }
 
+TEST_F(ListPanelTest, GoWithoutAnOpenerSaysSoInFrench)
+{
+    start(1);
+    browser.missing = true;
+    click(ui().Command5);
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("http://r0.example.org")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être ouverte")));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("xdg-utils")));
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
+}
+
 TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
 {
     start(1);

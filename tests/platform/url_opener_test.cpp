@@ -79,6 +79,15 @@ TEST_P(DesktopUrlOpenerTest, HandsTheTextUnchangedAsOneArgument)
     EXPECT_FALSE(std::filesystem::exists(folder_ / "X")) << "a shell ran the address";
 }
 
+TEST(DesktopUrlOpenerAloneTest, WithoutAnOpenerOnThePathItSaysSo)
+{
+    QTemporaryDir empty;
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", empty.path().toStdString().c_str(), 1);
+    EXPECT_THROW(DesktopUrlOpener().open(QStringLiteral("http://x.example")), UrlOpenError);
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Addresses, DesktopUrlOpenerTest,
                          ::testing::Values(OpenCase{"BlanksOnly", "   "}, OpenCase{"TwoSchemes", "http://x.example"},
                                            OpenCase{"TrailingBlank", "x.example "},

@@ -87,8 +87,14 @@ public:
 
 class RecordingOpener : public platform::UrlOpener {
 public:
-    void open(const QString& text) override { opened.push_back(text); }
+    void open(const QString& text) override
+    {
+        if (missing)
+            throw platform::UrlOpenError("no opener");
+        opened.push_back(text);
+    }
     std::vector<QString> opened;
+    bool missing = false; // as on a desktop without xdg-open
 };
 
 // A removable medium that is a temporary folder, or none.
