@@ -324,7 +324,7 @@ void Form1::lockRegister()
     beforeLock_.fieldsOpen = ui_.Text5->isEnabled();
     for (QWidget* control :
          std::initializer_list<QWidget*>{ui_.Command1, ui_.Command2, ui_.Command3, ui_.Command6, ui_.Command7,
-                                         ui_.Command11, ui_.Command5, ui_.Data1, ui_.DBGrid1}) {
+                                         ui_.Command11, ui_.Command5, ui_.Command9, ui_.Data1, ui_.DBGrid1}) {
         beforeLock_.enabled.emplace_back(control, control->isEnabled());
         control->setEnabled(false);
     }
@@ -338,6 +338,18 @@ void Form1::lockRegister()
     services_.clipboard.clearOurSecret();
     locked_ = true;
     unlockRegister();
+}
+
+// While locked a control keeps the state it is to have again at unlock.
+void Form1::setEnabledUnlessLocked(QWidget* control, bool enabled)
+{
+    if (locked_) {
+        for (auto& [held, wasEnabled] : beforeLock_.enabled)
+            if (held == control)
+                wasEnabled = enabled;
+        return;
+    }
+    control->setEnabled(enabled);
 }
 
 void Form1::unlockRegister()

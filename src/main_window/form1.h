@@ -123,6 +123,7 @@ private:
     void addCopyActions(QMenu& menu);
     void generatePassword();
     void lockRegister();
+    void setEnabledUnlessLocked(QWidget* control, bool enabled);
     void unlockRegister();
     void changeMasterPassword();
     // Import and export.

@@ -19,7 +19,7 @@ void Form1::Command9_Click()
 void Form1::Command10_Click()
 {
     setWidthTwips(NarrowOuterWidthTwips);
-    ui_.Command9->setEnabled(true);
+    setEnabledUnlessLocked(ui_.Command9, true);
 }
 
 } // namespace karvel::main_window

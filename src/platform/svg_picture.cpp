@@ -29,11 +29,33 @@ QPixmap renderSvg(const QString& path, QSize size, qreal ratio)
     return pixmap;
 }
 
+// A disabled button's picture, drawn greyed: in grey, and faded into the
+// face, whatever its colours (a picture already grey, such as a floppy
+// disk, would otherwise look the same enabled or not).
+QPixmap greyed(const QPixmap& picture)
+{
+    constexpr int Kept = 35; // percent of its opacity
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * Kept / 100);
+        }
+    }
+    QPixmap faded = QPixmap::fromImage(image);
+    faded.setDevicePixelRatio(picture.devicePixelRatio());
+    return faded;
+}
+
 QIcon svgIcon(const QString& path, QSize size)
 {
     QIcon icon;
-    for (const qreal ratio : {1.0, 2.0, highestPixelRatio()})
-        icon.addPixmap(renderSvg(path, size, ratio));
+    for (const qreal ratio : {1.0, 2.0, highestPixelRatio()}) {
+        const QPixmap picture = renderSvg(path, size, ratio);
+        icon.addPixmap(picture, QIcon::Normal);
+        icon.addPixmap(greyed(picture), QIcon::Disabled);
+    }
     return icon;
 }
 

@@ -224,6 +224,52 @@ TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordB
     EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 3);
 }
 
+// What does nothing while locked is greyed, and comes back as it was.
+TEST_F(DailyUseTest, WhileLockedEveryCommandThatDoesNothingIsGreyed)
+{
+    start(2);
+    QTest::mouseClick(ui().Command9, Qt::LeftButton); // the list open: Liste greyed already
+    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: Enregistrer enabled
+    std::vector<std::pair<QWidget*, bool>> before;
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui().Command1, ui().Command2, ui().Command3, ui().Command5, ui().Command6,
+                                         ui().Command7, ui().Command9, ui().Command11, ui().Data1, ui().DBGrid1})
+        before.emplace_back(control, control->isEnabled());
+    passwords.unlock = {std::nullopt};
+    keys(Qt::Key_L);
+    ASSERT_TRUE(form->isLocked());
+    for (const auto& [control, enabled] : before)
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    for (QWidget* control : std::initializer_list<QWidget*>{ui().Command4, ui().Command8, ui().Command10, ui().Check1})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString() << " works while locked";
+    // Drawn greyed: the picture of a disabled button is grey and faint, even
+    // one that is grey already (the floppy disk of "Enregistrer").
+    const auto inkOf = [](const QImage& picture) {
+        const QImage image = picture.convertToFormat(QImage::Format_ARGB32); // colours not premultiplied
+        double ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y))) / 255.0;
+        return ink;
+    };
+    const QIcon floppy = ui().Command2->icon();
+    const QImage enabledLook = floppy.pixmap(ui().Command2->iconSize(), QIcon::Normal).toImage();
+    const QImage disabledLook = floppy.pixmap(ui().Command2->iconSize(), QIcon::Disabled).toImage();
+    EXPECT_LT(inkOf(disabledLook), inkOf(enabledLook) / 2) << "Enregistrer looks greyed";
+    QTest::mouseClick(ui().Command10, Qt::LeftButton); // the list closed while locked
+    EXPECT_FALSE(ui().Command9->isEnabled()) << "Liste stays greyed while locked";
+
+    passwords.unlock = {"pw"};
+    keys(Qt::Key_L);
+    ASSERT_FALSE(form->isLocked());
+    for (const auto& [control, enabled] : before) {
+        if (control != ui().Command9) {
+            EXPECT_EQ(control->isEnabled(), enabled) << control->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(ui().Command9->isEnabled()) << "the list was closed meanwhile: Liste opens it again";
+}
+
 TEST_F(DailyUseTest, TheRegisterLocksWhenIdleAndQuitWorksWhileLocked)
 {
     systemClipboard()->clear();
