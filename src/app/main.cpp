@@ -40,8 +40,8 @@ int main(int argc, char* argv[])
     karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     try {
         karvel::initialiseSodium();
-        karvel::app::DialogPasswordPrompt prompt;
         karvel::platform::QtMessageBox messages;
+        karvel::app::DialogPasswordPrompt prompt(messages);
         karvel::platform::QtBackgroundWork work;
         std::optional<karvel::SiteRegister> siteRegister
             = karvel::app::openRegisterAtStart(karvel::platform::registerFilePath(), prompt, messages, work);

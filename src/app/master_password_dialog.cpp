@@ -14,8 +14,8 @@
 #include <sodium.h>
 
 #include "password_strength.h"
-#include "platform/light_palette.h"
 #include "platform/application_info.h"
+#include "platform/light_palette.h"
 
 namespace karvel::app {
 
@@ -47,9 +47,11 @@ QLineEdit* passwordLineEdit(QWidget* parent)
 
 } // namespace
 
-MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, QWidget* parent)
+MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages,
+                                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , mode_(mode)
+    , messages_(messages)
 {
     setWindowTitle(QString::fromUtf8(platform::ApplicationTitle));
     setPalette(platform::lightPalette()); // its red words stay legible on a dark desktop
@@ -131,6 +133,18 @@ void MasterPasswordDialog::accept()
         password_->setFocus();
         return;
     }
+    // A weak password is the user's choice to make, knowingly; Enter keeps
+    // the box open.
+    if (strength_ && estimateStrength(password_->text()).bits < WeakBelowBits
+        && messages_.show(tr("Ce mot de passe maître est faible : il serait vite deviné, et quiconque obtiendrait "
+                             "le fichier du registre ou une sauvegarde lirait alors tous vos mots de passe.\n\n"
+                             "L'utiliser quand même ?"),
+                          platform::MsgBox::YesNo + platform::MsgBox::Question + platform::MsgBox::DefaultButton2)
+               != platform::MsgBox::Yes) {
+        password_->setFocus();
+        password_->selectAll();
+        return;
+    }
     QDialog::accept();
 }
 
@@ -155,46 +169,44 @@ SecureBytes MasterPasswordDialog::takePassword()
     return takeFieldText(password_);
 }
 
-namespace {
-std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword, QWidget* owner)
+std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword)
 {
-    MasterPasswordDialog dialog(mode, afterWrongPassword, owner);
+    MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_);
     const bool accepted = dialog.exec() == QDialog::Accepted;
     SecureBytes password = dialog.takePassword(); // wipes the fields either way
     if (!accepted)
         return std::nullopt;
     return password;
 }
-} // namespace
 
 std::optional<SecureBytes> DialogPasswordPrompt::askNew()
 {
-    return run(MasterPasswordDialog::Mode::New, false, owner_);
+    return run(MasterPasswordDialog::Mode::New, false);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askExisting(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword, owner_);
+    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askForBackup(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword, owner_);
+    return run(MasterPasswordDialog::Mode::Backup, afterWrongPassword);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askToUnlock(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword, owner_);
+    return run(MasterPasswordDialog::Mode::Existing, afterWrongPassword);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askCurrentPassword(bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::Current, afterWrongPassword, owner_);
+    return run(MasterPasswordDialog::Mode::Current, afterWrongPassword);
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askNewPassword()
 {
-    return run(MasterPasswordDialog::Mode::Change, false, owner_);
+    return run(MasterPasswordDialog::Mode::Change, false);
 }
 
 } // namespace karvel::app

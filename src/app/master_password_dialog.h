@@ -6,6 +6,7 @@
 #include "backup/backup_commands.h"
 #include "main_window/password_prompts.h"
 #include "master_password_prompt.h"
+#include "platform/message_box.h"
 
 class QLabel;
 class QProgressBar;
@@ -23,7 +24,8 @@ public:
     // password; Backup: a backup's own; Current: the one in use, before it
     // is changed; Change: the new one.
     enum class Mode { Existing, New, Backup, Current, Change };
-    MasterPasswordDialog(Mode mode, bool afterWrongPassword, QWidget* parent = nullptr);
+    // A weak new password is confirmed through `messages` before it is taken.
+    MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr);
 
     // The typed password, taken out of the fields, which are wiped.
     SecureBytes takePassword();
@@ -42,6 +44,7 @@ private:
     void showStrength();
 
     Mode mode_;
+    platform::MessageBox& messages_;
     QLineEdit* password_;
     QLineEdit* confirmation_ = nullptr;
     QLabel* problem_;
@@ -55,6 +58,10 @@ class DialogPasswordPrompt : public MasterPasswordPrompt,
                              public backup::BackupPasswordPrompt,
                              public main_window::PasswordPrompts {
 public:
+    explicit DialogPasswordPrompt(platform::MessageBox& messages)
+        : messages_(messages)
+    {
+    }
     // Once the main window is there, the boxes stand over it.
     void setOwner(QWidget* owner) { owner_ = owner; }
     std::optional<SecureBytes> askNew() override;
@@ -65,6 +72,9 @@ public:
     std::optional<SecureBytes> askNewPassword() override;
 
 private:
+    std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword);
+
+    platform::MessageBox& messages_;
     QWidget* owner_ = nullptr;
 };
 

@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "app/master_password_dialog.h"
+#include "support/scripted_message_box.h"
 
 using karvel::app::MasterPasswordDialog;
+namespace MsgBox = karvel::platform::MsgBox;
 
 namespace {
+
+// The confirmation of a weak password; No unless scripted.
+karvel::testing::ScriptedMessageBox messages;
 
 std::string bytesOf(const karvel::SecureBytes& bytes)
 {
@@ -20,31 +25,32 @@ std::string bytesOf(const karvel::SecureBytes& bytes)
 
 TEST(MasterPasswordDialogTest, NewPasswordMustBeTypedTwiceAlike)
 {
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::New, false);
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::New, false, messages);
     dialog.show();
     EXPECT_FALSE(dialog.problemLabel()->isVisibleTo(&dialog));
 
     // keyClicks types ASCII only; insert() types the accented letters.
-    dialog.passwordField()->insert(QStringLiteral("été 2026"));
-    dialog.confirmationField()->insert(QStringLiteral("été 2025"));
+    dialog.passwordField()->insert(QStringLiteral("été 2026 à la mer, 7 îles"));
+    dialog.confirmationField()->insert(QStringLiteral("été 2025 à la mer, 7 îles"));
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.problemLabel()->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.problemLabel()->text(), QStringLiteral("Les deux mots de passe ne sont pas identiques."));
 
     dialog.confirmationField()->clear();
-    dialog.confirmationField()->insert(QStringLiteral("été 2026"));
+    dialog.confirmationField()->insert(QStringLiteral("été 2026 à la mer, 7 îles"));
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.asked.empty()) << "a strong password asks nothing more";
 
-    EXPECT_EQ(bytesOf(dialog.takePassword()), "été 2026");
+    EXPECT_EQ(bytesOf(dialog.takePassword()), "été 2026 à la mer, 7 îles");
     EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
     EXPECT_TRUE(dialog.confirmationField()->text().isEmpty());
 }
 
 TEST(MasterPasswordDialogTest, EmptyPasswordIsRefused)
 {
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Existing, false);
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Existing, false, messages);
     dialog.show();
     QTest::keyClick(dialog.passwordField(), Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
@@ -53,7 +59,7 @@ TEST(MasterPasswordDialogTest, EmptyPasswordIsRefused)
 
 TEST(MasterPasswordDialogTest, SaysSoAfterAWrongPasswordAndMasksTheField)
 {
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Existing, true);
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::Existing, true, messages);
     dialog.show();
     EXPECT_TRUE(dialog.problemLabel()->isVisibleTo(&dialog));
     EXPECT_EQ(dialog.problemLabel()->text(), QStringLiteral("Mot de passe incorrect. Essayez à nouveau."));
@@ -71,7 +77,7 @@ namespace {
 TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
 {
     for (const auto mode : {MasterPasswordDialog::Mode::New, MasterPasswordDialog::Mode::Change}) {
-        MasterPasswordDialog dialog(mode, false);
+        MasterPasswordDialog dialog(mode, false, messages);
         dialog.show();
         ASSERT_TRUE(dialog.strengthLabel());
         EXPECT_TRUE(dialog.strengthLabel()->text().isEmpty());
@@ -81,14 +87,24 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
         dialog.passwordField()->insert(QStringLiteral("-Quand9-les!poules%ont#des@dents"));
         EXPECT_FALSE(dialog.strengthLabel()->text().startsWith(QStringLiteral("faible")));
         EXPECT_GT(dialog.strengthBar()->value(), 60);
-        // Weak is said, not refused: only an empty password is.
+        // Weak is not refused, but asked about first, Non the default:
+        // Enter leaves the box open; Oui takes it.
         dialog.passwordField()->clear();
         dialog.passwordField()->insert(QStringLiteral("azerty"));
         dialog.confirmationField()->insert(QStringLiteral("azerty"));
+        messages.asked.clear();
+        messages.answers = {MsgBox::No};
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        ASSERT_EQ(messages.asked.size(), 1u);
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Ce mot de passe maître est faible")));
+        EXPECT_EQ(messages.asked[0].code, MsgBox::YesNo + MsgBox::Question + MsgBox::DefaultButton2);
+        EXPECT_TRUE(dialog.isVisible()) << "Non: the box stays open";
+        EXPECT_EQ(dialog.passwordField()->text(), QStringLiteral("azerty"));
+        messages.answers = {MsgBox::Yes};
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    MasterPasswordDialog current(MasterPasswordDialog::Mode::Current, false);
+    MasterPasswordDialog current(MasterPasswordDialog::Mode::Current, false, messages);
     EXPECT_EQ(current.strengthLabel(), nullptr);
     EXPECT_EQ(current.confirmationField(), nullptr);
 }
