@@ -179,8 +179,9 @@ void BackupCommands::restore(RecordSource& Data1)
     std::optional<SiteRegister> opened = openRestored(Data1, restored.path(), otherPassword);
     if (!opened)
         return;
+    std::filesystem::path kept;
     try {
-        Data1.adopt(restored.path(), std::move(*opened));
+        kept = Data1.adopt(restored.path(), std::move(*opened));
         restored.keep();
     } catch (const SaveFailed&) {
         services_.messages.show(BackupCommands::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
@@ -189,11 +190,14 @@ void BackupCommands::restore(RecordSource& Data1)
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }
+    // The register replaced is kept: what was typed since the backup can be
+    // found again.
+    QString done = BackupCommands::tr("La sauvegarde a été restituée.");
     if (otherPassword)
-        services_.messages.show(
-            BackupCommands::tr("La sauvegarde a été restituée. Elle garde son propre mot de passe "
-                               "maître : c'est celui-là qu'il faudra donner au prochain démarrage."),
-            platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
+        done += BackupCommands::tr(" Elle garde son propre mot de passe maître : c'est celui-là qu'il faudra "
+                                   "donner au prochain démarrage.");
+    done += BackupCommands::tr("\n\nLe registre qu'elle a remplacé est gardé dans\n%1").arg(displayPath(kept));
+    services_.messages.show(done, platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
 }
 
 std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Data1,

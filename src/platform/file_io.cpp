@@ -2,11 +2,15 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,6 +293,76 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::ch
             ++removed;
     }
     return removed;
+}
+
+namespace {
+
+// "2026-12-13-103512", local time: names sorted by name are sorted by age.
+std::string dateStamp(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    return stamp;
+}
+
+// Whether `rest` is a stamp as dateStamp writes it, with or without a
+// "-N" that told two copies of one second apart.
+bool isDateStamp(std::string_view rest)
+{
+    constexpr std::string_view Shape = "dddd-dd-dd-dddddd";
+    if (rest.size() < Shape.size())
+        return false;
+    for (std::size_t i = 0; i < Shape.size(); ++i)
+        if (Shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != Shape[i])
+            return false;
+    rest.remove_prefix(Shape.size());
+    if (rest.empty())
+        return true;
+    if (rest.front() != '-' || rest.size() < 2 || rest.size() > 7)
+        return false;
+    return std::all_of(rest.begin() + 1, rest.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
+std::filesystem::path keepDatedCopy(const std::filesystem::path& path, const std::string& label, std::size_t kept,
+                                    std::chrono::system_clock::time_point now)
+{
+    const std::string prefix = path.filename().string() + "." + label + "-";
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    // The copies there already, by date, then by the number that tells two
+    // of one second apart.
+    using Copy = std::pair<std::string, int>;
+    std::vector<Copy> copies;
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+        const std::string name = entry.path().filename().string();
+        const std::string_view rest = std::string_view(name).substr(std::min(prefix.size(), name.size()));
+        if (name.starts_with(prefix) && isDateStamp(rest)
+            && entry.symlink_status(code).type() == std::filesystem::file_type::regular)
+            copies.emplace_back(std::string(rest.substr(0, 17)),
+                                rest.size() > 17 ? std::stoi(std::string(rest.substr(18))) : 1);
+    }
+    // After every copy of the same second, so that it sorts as the newest.
+    Copy made(dateStamp(now), 1);
+    for (const Copy& copy : copies)
+        if (copy.first == made.first)
+            made.second = std::max(made.second, copy.second + 1);
+    const auto nameOf = [&prefix](const Copy& copy) {
+        return prefix + copy.first + (copy.second > 1 ? "-" + std::to_string(copy.second) : std::string());
+    };
+    const std::filesystem::path written = folder / nameOf(made);
+    writeFileAtomically(written, readWholeFile(path));
+    copies.push_back(made);
+
+    std::sort(copies.begin(), copies.end());
+    for (std::size_t i = 0; i + kept < copies.size(); ++i)
+        std::filesystem::remove(folder / nameOf(copies[i]), code);
+    return written;
 }
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)

@@ -119,6 +119,13 @@ std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::ch
                                       std::size_t headBytes,
                                       const std::function<bool(std::span<const unsigned char> head)>& isOurs);
 
+// Copies the plain file under `path` beside it, owner-only and written
+// safely, as `path` + "." + `label` + "-" + the local date and time
+// (2026-12-13-103512), then removes the oldest of these copies beyond the
+// `kept` newest. Returns the copy's name.
+std::filesystem::path keepDatedCopy(const std::filesystem::path& path, const std::string& label, std::size_t kept,
+                                    std::chrono::system_clock::time_point now);
+
 // Puts `from` in the place of `to` in one step (both in the same folder),
 // and flushes the folder.
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -214,10 +214,11 @@ SiteRegister RecordSource::openWithKeyInUse(LockedRegister& other) const
     return register_.openWithKeyInUse(other);
 }
 
-void RecordSource::adopt(const std::filesystem::path& replacement, SiteRegister opened)
+std::filesystem::path RecordSource::adopt(const std::filesystem::path& replacement, SiteRegister opened)
 {
-    register_.adopt(replacement, std::move(opened));
+    std::filesystem::path kept = register_.adopt(replacement, std::move(opened));
     startOver();
+    return kept;
 }
 
 // As after opening the table: unsaved changes dropped, the first record

@@ -69,7 +69,8 @@ public:
     // A restored register takes the place of the one in use (file, key and
     // records), then shows its first record as Refresh does. Throws
     // SaveFailed, with nothing changed, when the file cannot be replaced.
-    void adopt(const std::filesystem::path& replacement, SiteRegister opened);
+    // Returns where the register it replaced is kept.
+    std::filesystem::path adopt(const std::filesystem::path& replacement, SiteRegister opened);
 
     std::size_t recordCount() const noexcept { return register_.table().count(); }
     // Position of the current record in the order of the table; none while a

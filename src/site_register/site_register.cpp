@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include <sodium.h>
 
@@ -307,15 +308,19 @@ SiteRegister SiteRegister::openWithKeyInUse(LockedRegister& other) const
     return std::move(other).unlock(key().copy());
 }
 
-void SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
+std::filesystem::path SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
 {
     const platform::FileLock lock = writeLock();
+    std::filesystem::path kept;
     try {
+        // What was typed since the backup is not lost for good.
+        kept = platform::keepDatedCopy(path_, "avant-restitution", 3, std::chrono::system_clock::now());
         platform::replaceFile(replacement, path_);
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
     takeOver(std::move(opened));
+    return kept;
 }
 
 // Goes on with another register object's key, records and stamp (of the

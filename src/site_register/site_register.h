@@ -127,9 +127,12 @@ public:
 
     // Puts `replacement`, already opened and checked as `opened`, in the
     // place of this register's file in one step, and goes on with its key
-    // and its content (read once, when it was checked). Throws SaveFailed
-    // when the file cannot be replaced; then nothing has changed.
-    void adopt(const std::filesystem::path& replacement, SiteRegister opened);
+    // and its content (read once, when it was checked). The file it
+    // replaces is kept beside it first, dated (the last three such copies
+    // are kept); returns that copy's name. Throws SaveFailed when the copy
+    // cannot be made or the file cannot be replaced; then nothing has
+    // changed.
+    std::filesystem::path adopt(const std::filesystem::path& replacement, SiteRegister opened);
 
 private:
     friend class LockedRegister;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
+#include <set>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -123,13 +124,22 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     source->MoveLast(0);
     EXPECT_EQ(namesOnDisk().size(), 4u);
 
+    const Bytes beforeRestore = registerBytes();
     messages.asked.clear();
     restitution();
-    ASSERT_EQ(messages.asked.size(), 1u) << "nothing but the first box";
+    ASSERT_EQ(messages.asked.size(), 2u) << "the first box, and where the register replaced is kept";
     EXPECT_EQ(messages.asked[0].prompt,
               QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "));
     EXPECT_EQ(messages.asked[0].code, 64);
     EXPECT_EQ(messages.asked[0].title, QStringLiteral("Restauration de la base de données..."));
+    EXPECT_EQ(messages.asked[1].code, 64);
+    EXPECT_TRUE(messages.asked[1].prompt.startsWith(QStringLiteral("La sauvegarde a été restituée.")));
+    const QString kept = messages.asked[1].prompt.section(QLatin1Char('\n'), -1);
+    ASSERT_TRUE(kept.contains(QStringLiteral("site.mdb.avant-restitution-"))) << kept.toStdString();
+    const std::filesystem::path copy = kept.toStdString();
+    EXPECT_EQ(platform::readWholeFile(copy), beforeRestore) << "what was typed since the backup is kept";
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(registerBytes(), atBackup);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "r2"}));
     EXPECT_EQ(shownSite(), "r0");
@@ -137,6 +147,25 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     // The register goes on being written after a restore.
     addRecord("after the restore");
     EXPECT_EQ(namesOnDisk().back(), "after the restore");
+}
+
+TEST_F(BackupCommandsTest, TheLastThreeRegistersReplacedByARestoreAreKept)
+{
+    start(1);
+    sauvegarde();
+    for (int i = 0; i < 5; ++i) {
+        addRecord(numbered("typed ", i).c_str());
+        restitution();
+    }
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with("site.mdb.avant-restitution-"))
+            copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 3u);
+    std::set<std::string> typed;
+    for (const auto& copy : copies)
+        typed.insert(siteNamesIn(copy, "pw").back());
+    EXPECT_EQ(typed, (std::set<std::string>{"typed 2", "typed 3", "typed 4"})) << "the newest three";
 }
 
 TEST_F(BackupCommandsTest, TwoBackupsThenARestoreBringTheSecond)

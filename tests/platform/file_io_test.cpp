@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 
 #include <chrono>
 #include <functional>
@@ -209,6 +210,40 @@ TEST(AtomicWriteTest, AFullDiskIsSaidAsSuchAndLeavesThePreviousFile)
     }
     EXPECT_EQ(readWholeFile(file), Bytes(1000, 'a'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.folder()), {}), 1) << "no temporary left";
+}
+
+TEST(DatedCopyTest, KeepsTheNewestCopiesByDateAndNothingElseGoes)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path root = dir.path().toStdString();
+    const auto file = root / "site.mdb";
+    const auto at = [](int day) {
+        std::tm when{};
+        when.tm_year = 126;
+        when.tm_mon = 11;
+        when.tm_mday = day;
+        when.tm_hour = 10;
+        when.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&when));
+    };
+    for (const char* other : {"site.mdb.avant-restitution-mes notes.txt", "site.mdb.avant-restitution-2026-12-01"})
+        writeFileAtomically(root / other, bytes("the user's"));
+    std::vector<std::filesystem::path> made;
+    for (int day : {3, 1, 2, 4}) { // written in another order than their dates
+        writeFileAtomically(file, bytes("day " + std::to_string(day)));
+        made.push_back(keepDatedCopy(file, "avant-restitution", 2, at(day)));
+    }
+    EXPECT_EQ(made[0].filename(), "site.mdb.avant-restitution-2026-12-03-100000");
+    EXPECT_EQ(std::filesystem::status(made[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readWholeFile(root / "site.mdb.avant-restitution-2026-12-04-100000"), bytes("day 4"));
+    EXPECT_EQ(readWholeFile(root / "site.mdb.avant-restitution-2026-12-03-100000"), bytes("day 3"));
+    for (int day : {1, 2})
+        EXPECT_FALSE(
+            std::filesystem::exists(root / ("site.mdb.avant-restitution-2026-12-0" + std::to_string(day) + "-100000")))
+            << day;
+    for (const char* other : {"site.mdb.avant-restitution-mes notes.txt", "site.mdb.avant-restitution-2026-12-01"})
+        EXPECT_TRUE(std::filesystem::exists(root / other)) << other;
 }
 
 // Only what is certainly a write's own goes: the mark in its name, a plain
