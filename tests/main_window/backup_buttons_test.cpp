@@ -36,7 +36,8 @@ TEST_F(BackupButtonsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
     EXPECT_TRUE(ui().Text5->isEnabled());
     EXPECT_FALSE(ui().Command1->isEnabled());
     EXPECT_TRUE(ui().Command2->isEnabled());
-    EXPECT_EQ(messages.asked.size(), 2u) << "only the two \"insert your disk\" boxes";
+    ASSERT_EQ(messages.asked.size(), 3u) << "the two \"insert your disk\" boxes, and where the replaced register is";
+    EXPECT_TRUE(messages.asked[2].prompt.contains(QStringLiteral("avant-restitution")));
 }
 
 } // namespace
