@@ -3,12 +3,16 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace karvel::platform {
 
 bool installQtFrench()
 {
+    // Numbers, dates and the names of kinds of files in French too,
+    // whatever the desktop's locale.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;

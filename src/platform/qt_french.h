@@ -6,7 +6,8 @@
 namespace karvel::platform {
 
 // Qt's own texts (the fields' menus, standard buttons and dialogs) in
-// French, whatever the desktop's language: the program speaks French only.
+// French, and the default locale French, whatever the desktop's language:
+// the program speaks French only.
 // False when Qt's French translations are not installed.
 bool installQtFrench();
 
