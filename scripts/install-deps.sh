@@ -18,7 +18,7 @@ packages=(
   xdg-utils
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox x11-utils
+  xvfb openbox x11-utils xdotool
   # to check that any unzip tool reads the backup archive
   unzip
   # to check the metadata a distribution ships

@@ -16,6 +16,7 @@
 #include "password_strength.h"
 #include "platform/application_info.h"
 #include "platform/light_palette.h"
+#include "platform/modal_box.h"
 
 namespace karvel::app {
 
@@ -172,7 +173,7 @@ SecureBytes MasterPasswordDialog::takePassword()
 std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword)
 {
     MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_);
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = platform::execOver(dialog) == QDialog::Accepted;
     SecureBytes password = dialog.takePassword(); // wipes the fields either way
     if (!accepted)
         return std::nullopt;

@@ -11,6 +11,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include "modal_box.h"
+
 namespace karvel::platform {
 
 namespace {
@@ -57,6 +59,10 @@ bool QtBackgroundWork::run(const QString& busyText, std::function<void()> work)
     if (!progress->done)
         loop.exec();
     poll.stop();
+    const bool shown = box.isVisible();
+    box.hide();
+    if (shown)
+        handBackActivation(active ? active : owner_);
     if (!progress->done)
         return false;
     if (progress->error)

@@ -9,6 +9,8 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 
+#include "modal_box.h"
+
 namespace karvel::platform {
 
 namespace {
@@ -60,7 +62,7 @@ std::optional<std::filesystem::path> runDialog(QWidget* owner, const QString& ti
     FrenchFileTypes types;
     dialog.setIconProvider(&types);
     dialog.setProxyModel(new FrenchSizesAndDates(&dialog));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execOver(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().constFirst().toStdString());
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "application_info.h"
+#include "modal_box.h"
 
 namespace karvel::platform {
 
@@ -28,13 +29,13 @@ int QtMessageBox::show(const QString& prompt, int code, const QString& title)
         QPushButton* no = box.addButton(tr("Non"), QMessageBox::NoRole);
         box.setDefaultButton((code & MsgBox::DefaultButton2) != 0 ? no : yes);
         box.setEscapeButton(no);
-        box.exec();
+        execOver(box);
         return box.clickedButton() == yes ? MsgBox::Yes : MsgBox::No;
     }
     QPushButton* ok = box.addButton(tr("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    execOver(box);
     return MsgBox::Ok;
 }
 

@@ -16,9 +16,13 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
+#include "app/master_password_dialog.h"
 #include "form1_fixture.h"
+#include "platform/qt_message_box.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -351,6 +355,108 @@ TEST_F(MainWindowX11Test, ARevealedPasswordNeverReachesThePrimarySelection)
     QTest::keyClick(form->ui().Text3, Qt::Key_End, Qt::ShiftModifier);
     QTest::keyClick(form->ui().Text3, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_TRUE(eventually([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("user-r0"); }));
+}
+
+// The window the window manager holds active (the client, not its frame).
+unsigned long activeWindow()
+{
+    const std::string out = run("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null");
+    const auto at = out.find("0x");
+    return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
+}
+
+// Real keys, through the X server, to whatever window has the focus.
+void pressKeys(const std::string& keys)
+{
+    run("xdotool key --clearmodifiers " + keys + " 2>/dev/null");
+}
+
+class FocusAfterBoxesX11Test : public AlwaysOnTopX11Test {
+protected:
+    void SetUp() override
+    {
+        AlwaysOnTopX11Test::SetUp();
+        if (!IsSkipped() && !HasFatalFailure() && !onPath("xdotool"))
+            FAIL() << "xdotool is not installed (scripts/install-deps.sh brings it)";
+    }
+    // Answers the next modal box with real keys once it has the focus; a
+    // box that never gets it is closed, so that the test ends. It looks
+    // from a timer, never from a wait of its own: the box's loop runs
+    // inside whatever wait is under way when it opens.
+    void answerNextBox(const std::string& keys)
+    {
+        auto* look = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(look, &QTimer::timeout, [look, tries, keys] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && activeWindow() == box->winId()) {
+                look->deleteLater();
+                look->stop();
+                pressKeys(keys);
+                return;
+            }
+            if (++*tries < 100)
+                return;
+            look->deleteLater();
+            look->stop();
+            ADD_FAILURE() << "no box got the focus; active: " << activeWindow();
+            if (box)
+                box->close();
+        });
+        look->start(50);
+    }
+    // The window is active again, and its keys work without a click: Ctrl+L
+    // locks it (the unlock box that follows answered with Escape).
+    void expectTheKeyboardBack()
+    {
+        EXPECT_TRUE(eventually([&] { return activeWindow() == form->winId(); }))
+            << "active: " << activeWindow() << ", the window: " << form->winId();
+        ASSERT_FALSE(form->isLocked());
+        answerNextBox("Escape");
+        pressKeys("ctrl+l");
+        EXPECT_TRUE(eventually([&] { return form->isLocked(); })) << "Ctrl+L did not reach the window";
+    }
+    void showWith(platform::MessageBox& messages, main_window::PasswordPrompts& prompts)
+    {
+        file = folder.path("karvel1/site.mdb");
+        reg.emplace(numberedRegister(file, 1));
+        form = std::make_unique<main_window::Form1>(
+            *reg, main_window::MainWindowServices{messages, program, browser, backup, about, clipboard, prompts, work,
+                                                  files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+        form->showAtStart();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->activateWindow();
+        ASSERT_TRUE(eventually([&] { return activeWindow() == form->winId(); }));
+    }
+};
+
+TEST_F(FocusAfterBoxesX11Test, AMessageBoxGivesTheKeyboardBackToTheWindow)
+{
+    platform::QtMessageBox realMessages;
+    app::DialogPasswordPrompt prompts(realMessages);
+    showWith(realMessages, prompts);
+    realMessages.setOwner(form.get());
+    prompts.setOwner(form.get());
+    QTest::mouseClick(form->ui().Command1, Qt::LeftButton); // New
+    answerNextBox("Return");
+    QTest::mouseClick(form->ui().Command5, Qt::LeftButton); // Go, on an empty address: a message
+    expectTheKeyboardBack();
+}
+
+TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
+{
+    platform::QtMessageBox realMessages;
+    app::DialogPasswordPrompt prompts(realMessages);
+    showWith(realMessages, prompts);
+    realMessages.setOwner(form.get());
+    prompts.setOwner(form.get());
+    answerNextBox("Escape"); // the unlock box at once: left locked
+    pressKeys("ctrl+l");
+    ASSERT_TRUE(eventually([&] { return form->isLocked(); }));
+    answerNextBox("p w Return"); // the master password
+    pressKeys("ctrl+l");
+    ASSERT_TRUE(eventually([&] { return !form->isLocked(); })) << "unlocked";
+    expectTheKeyboardBack();
 }
 
 } // namespace
