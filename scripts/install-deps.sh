@@ -19,6 +19,8 @@ packages=(
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool
+  # a real desktop theme for the window tests: Qt's GTK platform theme
+  qt6-gtk-platformtheme
   # to check that any unzip tool reads the backup archive
   unzip
   # to check the metadata a distribution ships

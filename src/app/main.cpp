@@ -2,7 +2,6 @@
 #include <exception>
 
 #include <QApplication>
-#include <QStyleFactory>
 
 #include "about/frm_about.h"
 #include "backup/archiver.h"
@@ -10,6 +9,7 @@
 #include "main_window/form1.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
+#include "platform/own_look.h"
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
@@ -28,14 +28,14 @@
 int main(int argc, char* argv[])
 {
     karvel::platform::disableCoreDumps();
+    karvel::platform::OwnLook look; // before the application object: Qt chooses its theme then
     QApplication application(argc, argv);
+    look.apply();
     QApplication::setApplicationName(QString::fromUtf8(karvel::platform::ApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(karvel::platform::VersionMajor)
                                             .arg(karvel::platform::VersionMinor)
                                             .arg(karvel::platform::VersionRevision));
-    // One look on every desktop, the one the window tests see.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     karvel::platform::installQtFrench();
     karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     try {

@@ -28,11 +28,10 @@ inline double contrast(QColor a, QColor b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Within `area` of the widget as drawn: the background is the commonest
-// colour, the text the pixel that stands out most from it.
-inline double drawnContrast(QWidget* widget, QRect area = {})
+// Within `area` of the picture: the background is the commonest colour, the
+// text the pixel that stands out most from it.
+inline double pictureContrast(const QImage& image, QRect area = {})
 {
-    const QImage image = widget->grab().toImage();
     if (area.isNull())
         area = image.rect().adjusted(2, 2, -2, -2);
     area &= image.rect();
@@ -50,6 +49,12 @@ inline double drawnContrast(QWidget* widget, QRect area = {})
     for (const auto& [rgb, count] : counts)
         best = std::max(best, contrast(background, QColor(rgb)));
     return best;
+}
+
+// The same within `area` of the widget as it draws itself.
+inline double drawnContrast(QWidget* widget, QRect area = {})
+{
+    return pictureContrast(widget->grab().toImage(), area);
 }
 
 } // namespace karvel::testing

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/own_look.h"
 #include "platform/qt_french.h"
 
 int main(int argc, char** argv)
@@ -13,8 +14,11 @@ int main(int argc, char** argv)
     // Without a word from the environment, tests never need a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program starts.
+    karvel::platform::OwnLook look;
     QApplication application(argc, argv);
-    karvel::platform::installQtFrench(); // as the program does
+    look.apply();
+    karvel::platform::installQtFrench();
     karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     return RUN_ALL_TESTS();
 }

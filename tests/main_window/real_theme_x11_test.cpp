@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window under a real desktop theme: Qt's GTK platform theme with the
+// GTK theme that ctest names (Adwaita:dark, HighContrastInverse), on an X
+// server with a window manager, the program started as it starts itself.
+// Contrast is read off the screen, as the user sees it.
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTest>
+
+#include "form1_fixture.h"
+#include "platform/own_look.h"
+#include "platform/qt_french.h"
+#include "support/contrast.h"
+#include "support/x11_session.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+X11Session* session = nullptr;
+
+class RealThemeX11Test : public Form1Test {
+protected:
+    void SetUp() override
+    {
+        if (session && session->broken())
+            FAIL() << "the X session did not start: " << session->why();
+        if (!session || !session->ready())
+            GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
+        const QString plugin
+            = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+        if (!QFile::exists(plugin))
+            FAIL() << "Qt's GTK theme is not installed (scripts/install-deps.sh brings qt6-gtk-platformtheme)";
+    }
+    // The window as the X server shows it.
+    QImage onScreen() const { return form->screen()->grabWindow(form->winId()).toImage(); }
+    QRect placeOf(QWidget* control) const { return QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size()); }
+};
+
+TEST_F(RealThemeX11Test, TypedTextAndCaptionsKeepTheirContrastOnScreen)
+{
+    open(2);
+    form->showAtStart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
+    ui().Text5->setFocus();
+    ui().Text5->end(false);
+    QTest::keyClicks(ui().Text5, "-typed");
+    QTest::qWait(200);
+    const QImage screen = onScreen();
+    const auto inside
+        = [this](QWidget* control, QRect within) { return within.translated(placeOf(control).topLeft()); };
+    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3})
+        EXPECT_GE(pictureContrast(screen, inside(field, QRect(4, 3, field->width() / 2, field->height() - 6))), 4.5)
+            << "typed in " << field->objectName().toStdString() << " on " << qgetenv("GTK_THEME").toStdString();
+    for (QToolButton* button : {ui().Command3, ui().Command9, ui().Command8, ui().Command4}) {
+        ASSERT_TRUE(button->isEnabled());
+        const QRect caption(4, 36, button->width() - 8, button->height() - 40);
+        EXPECT_GE(pictureContrast(screen, inside(button, caption)), 4.5)
+            << button->objectName().toStdString() << "'s caption on " << qgetenv("GTK_THEME").toStdString();
+    }
+    // The window's own colours, whatever the theme.
+    EXPECT_EQ(QColor(screen.pixel(placeOf(ui().Text5).center() + QPoint(ui().Text5->width() / 2 - 6, 0))),
+              QColor(255, 255, 192))
+        << "the field open for entry in its own yellow";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QApplication application(argc, argv);
+        return RUN_ALL_TESTS();
+    }
+    X11Session x11;
+    session = &x11;
+    if (!x11.ready())
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The desktop asks for its GTK theme; the program starts as it does.
+    setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+    if (!getenv("GTK_THEME"))
+        setenv("GTK_THEME", "Adwaita:dark", 1);
+    int result;
+    {
+        platform::OwnLook look;
+        QApplication application(argc, argv);
+        look.apply();
+        platform::installQtFrench();
+        result = RUN_ALL_TESTS();
+    }
+    session = nullptr;
+    return result;
+}

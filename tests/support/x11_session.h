@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// An X server (Xvfb) with a window manager (openbox) for the window tests
+// that must see what a real desktop does, and the small helpers they share:
+// running the X tools, waiting while the program runs its events.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+
+namespace karvel::testing {
+
+inline std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+inline bool onPath(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts a program with no input and its output to `log` (or nowhere).
+inline pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, const char* log = "/dev/null")
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!freopen(log, "w", stdout) || !freopen(log, "a", stderr))
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// An X server with a window manager, for the length of the test program.
+class X11Session {
+public:
+    X11Session()
+    {
+        for (const char* program : {"Xvfb", "openbox", "xprop", "xwininfo"})
+            if (!onPath(program)) {
+                why_ = std::string(program) + " is not installed (scripts/install-deps.sh brings it)";
+                return;
+            }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
+        close(fds[1]);
+        // The server writes the number and the line end separately, and dies
+        // if the pipe is closed between the two: read up to the line end.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            why_ = "Xvfb did not start";
+            broken_ = true;
+            return;
+        }
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        char log[] = "/tmp/karvel-openbox-XXXXXX";
+        const int logFd = mkstemp(log);
+        if (logFd >= 0)
+            close(logFd);
+        const char* logPath = logFd >= 0 ? log : "/dev/null";
+        openbox_ = spawn({"openbox", "--sm-disable"}, -1, logPath);
+        // A loaded machine can take its time to start a window manager.
+        for (int i = 0; i < 400 && !ready_; ++i) {
+            ready_ = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+            if (!ready_ && waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
+                openbox_ = -1;
+                break;
+            }
+            if (!ready_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string said = logFd >= 0 ? run(std::string("cat ") + log + " 2>/dev/null") : std::string();
+        if (logFd >= 0)
+            unlink(log);
+        if (ready_)
+            return;
+        why_ = "openbox did not start on " + display_ + ": " + said;
+        broken_ = true;
+    }
+
+    ~X11Session()
+    {
+        for (pid_t pid : {openbox_, xvfb_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+
+    bool ready() const { return ready_; }
+    // The programs are there but the session did not come up.
+    bool broken() const { return broken_; }
+    const std::string& why() const { return why_; }
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    std::string display_;
+    std::string why_;
+    bool ready_ = false;
+    bool broken_ = false;
+};
+
+// Waits, while the program runs its events, until `condition` holds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 60; ++i) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+} // namespace karvel::testing
