@@ -9,7 +9,7 @@
 #include "main_window/form1.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
-#include "platform/own_look.h"
+#include "platform/application_start.h"
 #include "platform/process_hardening.h"
 #include "platform/program_control.h"
 #include "platform/program_starter.h"
@@ -22,15 +22,16 @@
 #include "platform/registry.h"
 #include "platform/removable_medium.h"
 #include "platform/url_opener.h"
+#include "platform/window_order.h"
 #include "register_opening.h"
 
 // The one place where the program puts the real pieces together.
 int main(int argc, char* argv[])
 {
     karvel::platform::disableCoreDumps();
-    karvel::platform::OwnLook look; // before the application object: Qt chooses its theme then
+    karvel::platform::ApplicationStart start; // before the application object: Qt chooses its theme then
     QApplication application(argc, argv);
-    look.apply();
+    start.apply();
     QApplication::setApplicationName(QString::fromUtf8(karvel::platform::ApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(karvel::platform::VersionMajor)
@@ -59,7 +60,9 @@ int main(int argc, char* argv[])
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;
         karvel::main_window::Form1 form1(*siteRegister,
-                                         {messages, program, browser, backup, about, clipboard, prompt, work, files});
+                                         {messages, program, browser, backup, about, clipboard, prompt, work, files,
+                                          std::chrono::seconds(20), std::chrono::minutes(10),
+                                          karvel::platform::windowsCanStayOnTop()});
         messages.setOwner(&form1);
         prompt.setOwner(&form1);
         work.setOwner(&form1);

@@ -13,6 +13,13 @@ void Form1::Check1_Click()
         platform::SetAlwaysOnTop(*this);
     else
         platform::ClearAlwaysOnTop(*this);
+    // Said once, rather than doing nothing silently.
+    if (ui_.Check1->isChecked() && !services_.windowsCanStayOnTop && !toldNoStayOnTop_) {
+        toldNoStayOnTop_ = true;
+        services_.messages.show(tr("Ce bureau ne permet pas à une fenêtre de rester au-dessus des autres : "
+                                   "« Toujours apparent » n'y a pas d'effet."),
+                                platform::MsgBox::Information, QString());
+    }
 }
 
 } // namespace karvel::main_window

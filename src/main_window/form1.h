@@ -145,6 +145,7 @@ private:
     SiteListModel* listModel_ = nullptr;
     SiteRecord shown_;
     bool quitting_ = false;
+    bool toldNoStayOnTop_ = false;
     SiteRegister& register_;
     bool locked_ = false;
     // What a lock keeps to give back at unlock.

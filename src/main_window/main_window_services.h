@@ -31,6 +31,9 @@ struct MainWindowServices {
     platform::FileChooser& files;
     std::chrono::milliseconds clipboardClearsAfter = std::chrono::seconds(20);
     std::chrono::milliseconds locksWhenIdleFor = std::chrono::minutes(10);
+    // Whether the desktop lets a window stay above the others (a Wayland
+    // session without XWayland does not).
+    bool windowsCanStayOnTop = true;
 };
 
 } // namespace karvel::main_window

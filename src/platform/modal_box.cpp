@@ -21,6 +21,10 @@ void handBackActivation(QWidget* window)
 int execOver(QDialog& box)
 {
     const QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    // Asked for once the box is on the screen: a window manager may hold
+    // back the focus from a new window while the one under it is still
+    // being activated.
+    QTimer::singleShot(0, &box, [&box] { box.activateWindow(); });
     const int result = box.exec();
     box.hide();
     handBackActivation(over);

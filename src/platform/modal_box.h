@@ -12,8 +12,8 @@ namespace karvel::platform {
 // it is clicked.
 void handBackActivation(QWidget* window);
 
-// Runs the modal box to its end, then hands the activation back to the
-// window it stood over. Returns what exec() returns.
+// Runs the modal box to its end, active from its start, then hands the
+// activation back to the window it stood over. Returns what exec() returns.
 int execOver(QDialog& box);
 
 } // namespace karvel::platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_order.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -32,6 +33,11 @@ void SetAlwaysOnTop(QWidget& window)
 void ClearAlwaysOnTop(QWidget& window)
 {
     setStaysOnTop(window, false);
+}
+
+bool windowsCanStayOnTop()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace karvel::platform

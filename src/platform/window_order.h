@@ -13,4 +13,8 @@ void SetAlwaysOnTop(QWidget& window);
 // Returns the window to the ordinary order of windows.
 void ClearAlwaysOnTop(QWidget& window);
 
+// Whether the desktop lets a window stay above the others: a window that
+// Qt shows through Wayland itself cannot ask for it.
+bool windowsCanStayOnTop();
+
 } // namespace karvel::platform

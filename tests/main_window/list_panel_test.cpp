@@ -276,6 +276,23 @@ TEST_F(ListPanelTest, GoWithoutAnOpenerSaysSoInFrench)
     EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
 }
 
+TEST_F(ListPanelTest, ToujoursApparentWhereNoWindowCanStayOnTopSaysSoOnce)
+{
+    file = folder.path("karvel1/site.mdb");
+    reg.emplace(numberedRegister(file, 1));
+    main_window::MainWindowServices wayland = services(program);
+    wayland.windowsCanStayOnTop = false;
+    form = std::make_unique<main_window::Form1>(*reg, wayland);
+    form->showAtStart();
+    for (int i = 0; i < 2; ++i) {
+        click(ui().Check1); // ticked
+        click(ui().Check1); // unticked
+    }
+    ASSERT_EQ(messages.asked.size(), 1u) << "said once";
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("ne permet pas à une fenêtre de rester au-dessus")));
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Information);
+}
+
 TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
 {
     start(1);

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "form1_fixture.h"
-#include "platform/own_look.h"
+#include "platform/application_start.h"
 #include "platform/qt_french.h"
 #include "support/contrast.h"
 #include "support/x11_session.h"
@@ -87,9 +87,9 @@ int main(int argc, char** argv)
         setenv("GTK_THEME", "Adwaita:dark", 1);
     int result;
     {
-        platform::OwnLook look;
+        platform::ApplicationStart start;
         QApplication application(argc, argv);
-        look.apply();
+        start.apply();
         platform::installQtFrench();
         result = RUN_ALL_TESTS();
     }

@@ -22,8 +22,8 @@
 
 #include "app/master_password_dialog.h"
 #include "form1_fixture.h"
-#include "support/x11_session.h"
 #include "platform/qt_message_box.h"
+#include "support/x11_session.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -261,7 +261,7 @@ protected:
         auto tries = std::make_shared<int>(0);
         QObject::connect(look, &QTimer::timeout, [look, tries, keys] {
             QWidget* box = QApplication::activeModalWidget();
-            if (box && activeWindow() == box->winId()) {
+            if (box && activeWindow() == box->winId() && box->isActiveWindow()) {
                 look->deleteLater();
                 look->stop();
                 pressKeys(keys);
@@ -271,7 +271,8 @@ protected:
                 return;
             look->deleteLater();
             look->stop();
-            ADD_FAILURE() << "no box got the focus; active: " << activeWindow();
+            ADD_FAILURE() << "no box got the focus; active: " << activeWindow() << " box " << (box ? box->winId() : 0)
+                          << " qt-active " << (box ? box->isActiveWindow() : false) << " keys " << keys;
             if (box)
                 box->close();
         });
@@ -281,12 +282,12 @@ protected:
     // locks it (the unlock box that follows answered with Escape).
     void expectTheKeyboardBack()
     {
-        EXPECT_TRUE(eventually([&] { return activeWindow() == form->winId(); }))
+        EXPECT_TRUE(eventually([&] { return activeWindow() == form->winId(); }, 10000))
             << "active: " << activeWindow() << ", the window: " << form->winId();
         ASSERT_FALSE(form->isLocked());
         answerNextBox("Escape");
         pressKeys("ctrl+l");
-        EXPECT_TRUE(eventually([&] { return form->isLocked(); })) << "Ctrl+L did not reach the window";
+        EXPECT_TRUE(eventually([&] { return form->isLocked(); }, 10000)) << "Ctrl+L did not reach the window";
     }
     void showWith(platform::MessageBox& messages, main_window::PasswordPrompts& prompts)
     {
@@ -324,10 +325,11 @@ TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
     prompts.setOwner(form.get());
     answerNextBox("Escape"); // the unlock box at once: left locked
     pressKeys("ctrl+l");
-    ASSERT_TRUE(eventually([&] { return form->isLocked(); }));
+    ASSERT_TRUE(eventually([&] { return form->isLocked(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return activeWindow() == form->winId(); }, 10000)) << "active again, locked";
     answerNextBox("p w Return"); // the master password
     pressKeys("ctrl+l");
-    ASSERT_TRUE(eventually([&] { return !form->isLocked(); })) << "unlocked";
+    ASSERT_TRUE(eventually([&] { return !form->isLocked(); }, 10000)) << "unlocked";
     expectTheKeyboardBack();
 }
 

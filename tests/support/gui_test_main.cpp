@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/own_look.h"
+#include "platform/application_start.h"
 #include "platform/qt_french.h"
 
 int main(int argc, char** argv)
@@ -15,9 +15,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // As the program starts.
-    karvel::platform::OwnLook look;
+    karvel::platform::ApplicationStart start;
     QApplication application(argc, argv);
-    look.apply();
+    start.apply();
     karvel::platform::installQtFrench();
     karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
     return RUN_ALL_TESTS();

@@ -138,9 +138,9 @@ private:
 
 // Waits, while the program runs its events, until `condition` holds.
 template <typename Condition>
-bool eventually(Condition condition)
+bool eventually(Condition condition, int withinMs = 3000)
 {
-    for (int i = 0; i < 60; ++i) {
+    for (int waited = 0; waited < withinMs; waited += 50) {
         if (condition())
             return true;
         QTest::qWait(50);
