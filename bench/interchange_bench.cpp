@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Export and import of 100,000 records, each beside its floor measured in
-// the same run: writing the same bytes to a file and flushing it.
+// the same run: writing the same bytes to a file and flushing it, parsing
+// the same XML as a stream, the register tool's own memory.
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -91,6 +100,81 @@ void BM_Import(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(fixture().exports[format]));
 }
 
+// The floor of an XML import: the same file read and parsed as a stream,
+// token by token, nothing kept.
+void BM_Floor_StreamParse(benchmark::State& state)
+{
+    const QString file = QString::fromStdString(fixture().exports[ExportFormat::KeePassXml].string());
+    for (auto _ : state) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot open the export");
+        QXmlStreamReader xml(&in);
+        std::size_t tokens = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            ++tokens;
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetBytesProcessed(state.iterations() * bytesOf(fixture().exports[ExportFormat::KeePassXml]));
+}
+
+// Peak memory of a whole XML import (read, map, one save), in a process of
+// its own: the register tool, its peak read by wait4. Beside it, the floor:
+// the same tool opening the empty register, which loads the same
+// libraries. The import's own share (peak above the floor) is shown beside
+// the file's size.
+long peakKiB(const std::vector<std::string>& args)
+{
+    int input[2];
+    if (::pipe(input) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[0]);
+        ::close(input[1]);
+        if (!std::freopen("/dev/null", "w", stdout))
+            ::_exit(126);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    const char password[] = "bench\n";
+    if (::write(input[1], password, sizeof password - 1) < 0)
+        return -1;
+    ::close(input[1]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+void BM_ImportPeakMemory(benchmark::State& state)
+{
+    const std::string tool = KARVEL_REGISTER_TOOL;
+    const std::string xml = fixture().exports[ExportFormat::KeePassXml].string();
+    long floor = 0, peak = 0;
+    for (auto _ : state) {
+        const std::string target = fixture().path("peak.mdb").string();
+        std::filesystem::remove(target);
+        peakKiB({tool, "create", target, "0", "1", "8192"});
+        floor = peakKiB({tool, "list", target});
+        peak = peakKiB({tool, "import", xml, target});
+    }
+    if (floor < 0 || peak < 0)
+        state.SkipWithError("the register tool failed");
+    state.counters["file_MiB"] = static_cast<double>(bytesOf(xml)) / (1 << 20);
+    state.counters["floor_MiB"] = static_cast<double>(floor) / 1024;
+    state.counters["import_MiB"] = static_cast<double>(peak - floor) / 1024;
+    state.counters["import_per_file"] = static_cast<double>(peak - floor) * 1024 / static_cast<double>(bytesOf(xml));
+}
+
 void BM_Floor_WriteFsync(benchmark::State& state)
 {
     const auto format = static_cast<ExportFormat>(state.range(0));
@@ -107,5 +191,7 @@ void BM_Floor_WriteFsync(benchmark::State& state)
 BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WriteFsync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_StreamParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

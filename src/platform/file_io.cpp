@@ -43,6 +43,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -149,22 +150,80 @@ std::vector<unsigned char> readWholeFile(const std::filesystem::path& path)
     return readUpTo(file, path, static_cast<std::size_t>(info.st_size));
 }
 
+SteadyFile::SteadyFile(const std::filesystem::path& path, std::uintmax_t limit)
+    : path_(path)
+{
+    struct stat info {};
+    Descriptor file = openPlainFile(path, info);
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        throw FileTooLarge(path);
+    size_ = static_cast<std::uintmax_t>(info.st_size);
+    times_ = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    fd_ = file.release();
+}
+
+SteadyFile::~SteadyFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::vector<unsigned char> SteadyFile::head(std::size_t count) const
+{
+    std::vector<unsigned char> bytes(std::min<std::uintmax_t>(count, size_));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileIoError(lastError(), "cannot read " + path_.string());
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::vector<unsigned char> SteadyFile::readAll()
+{
+    // One byte more than the size said tells a file that grew meanwhile.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size_) + 1);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileIoError(lastError(), "cannot read " + path_.string());
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done != size_)
+        throw FileChangedWhileRead(path_);
+    bytes.resize(done);
+    return bytes;
+}
+
+void SteadyFile::checkUnchanged() const
+{
+    struct stat after {};
+    if (::fstat(fd_, &after) != 0)
+        throw FileIoError(lastError(), "cannot stat " + path_.string());
+    const Times now{after.st_mtim.tv_sec, after.st_mtim.tv_nsec, after.st_ctim.tv_sec, after.st_ctim.tv_nsec};
+    if (static_cast<std::uintmax_t>(after.st_size) != size_ || now.modifiedSeconds != times_.modifiedSeconds
+        || now.modifiedNanoseconds != times_.modifiedNanoseconds || now.changedSeconds != times_.changedSeconds
+        || now.changedNanoseconds != times_.changedNanoseconds)
+        throw FileChangedWhileRead(path_);
+}
+
 std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std::uintmax_t limit)
 {
-    struct stat before {};
-    const Descriptor file = openPlainFile(path, before);
-    if (static_cast<std::uintmax_t>(before.st_size) > limit)
-        throw FileTooLarge(path);
-    // One byte more than the size said tells a file that grew meanwhile.
-    std::vector<unsigned char> bytes = readUpTo(file, path, static_cast<std::size_t>(before.st_size) + 1);
-    struct stat after {};
-    if (::fstat(file.get(), &after) != 0)
-        throw FileIoError(lastError(), "cannot stat " + path.string());
-    const auto same
-        = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    if (bytes.size() != static_cast<std::size_t>(before.st_size) || after.st_size != before.st_size
-        || !same(after.st_mtim, before.st_mtim) || !same(after.st_ctim, before.st_ctim))
-        throw FileChangedWhileRead(path);
+    SteadyFile file(path, limit);
+    std::vector<unsigned char> bytes = file.readAll();
+    file.checkUnchanged();
     return bytes;
 }
 

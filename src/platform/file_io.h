@@ -57,6 +57,35 @@ public:
 // or FileIoError.
 std::vector<unsigned char> readWholeFile(const std::filesystem::path& path);
 
+// A plain file read from one descriptor, opened as readWholeFile opens (no
+// link followed, no wait on a pipe), and refused when it is larger than
+// `limit` (FileTooLarge); `checkUnchanged()` after the reading refuses a
+// file whose size or times moved meanwhile (FileChangedWhileRead).
+class SteadyFile {
+public:
+    SteadyFile(const std::filesystem::path& path, std::uintmax_t limit);
+    ~SteadyFile();
+    SteadyFile(const SteadyFile&) = delete;
+    SteadyFile& operator=(const SteadyFile&) = delete;
+
+    // Read from where the descriptor stands, for a reader of its own.
+    int descriptor() const noexcept { return fd_; }
+    // Its first `count` bytes (fewer if it is shorter), the descriptor left
+    // where it stands.
+    std::vector<unsigned char> head(std::size_t count) const;
+    // The whole file, which must be as long as it said.
+    std::vector<unsigned char> readAll();
+    void checkUnchanged() const;
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uintmax_t size_ = 0;
+    struct Times {
+        long long modifiedSeconds, modifiedNanoseconds, changedSeconds, changedNanoseconds;
+    } times_{};
+};
+
 // Reads the plain file whole from one descriptor, as readWholeFile does,
 // refusing one larger than `limit` before reading it (FileTooLarge) and one
 // that changed while it was read (FileChangedWhileRead).

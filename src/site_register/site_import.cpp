@@ -7,7 +7,9 @@
 #include <tuple>
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -187,12 +189,77 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
     return imported;
 }
 
-// KeePass 2 XML: every Entry of every Group (groups flattened), its
-// history left out. No export has a DOCTYPE: one is refused before
-// anything it declares can be expanded, and with it every entity.
-ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
+// The text of the element the reader stands on, as UTF-8, read to its end:
+// each piece encoded straight into `scratch`, the text then taken from it at
+// its exact size.
+std::string elementText(QXmlStreamReader& xml, std::string& scratch)
 {
-    QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    std::string& text = scratch;
+    text.clear();
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isCharacters()) {
+            const QStringView piece = xml.text();
+            const std::size_t had = text.size();
+            text.resize(had + static_cast<std::size_t>(encoder.requiredSpace(piece.size())));
+            char* end = encoder.appendToBuffer(text.data() + had, piece);
+            text.resize(static_cast<std::size_t>(end - text.data()));
+        } else if (xml.isEndElement()) {
+            break;
+        } else if (xml.isStartElement()) {
+            xml.skipCurrentElement(); // markup inside a value is not the value's
+        }
+    }
+    return std::string(text);
+}
+
+// One Entry read to its end: the five fields, and what else it holds added
+// to the notes under its key, in the keys' order.
+SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch)
+{
+    SiteRecord record;
+    std::vector<std::pair<std::string, std::string>> others;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("String")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        std::string key;
+        std::string value;
+        while (xml.readNextStartElement()) {
+            if (xml.name() == QLatin1String("Key"))
+                key = elementText(xml, scratch);
+            else if (xml.name() == QLatin1String("Value"))
+                value = elementText(xml, scratch);
+            else
+                xml.skipCurrentElement();
+        }
+        if (key == "Title")
+            record.site = std::move(value);
+        else if (key == "URL")
+            record.adresse = addressOf(value);
+        else if (key == "UserName")
+            record.Nom = std::move(value);
+        else if (key == "Password")
+            record.Passe = std::move(value);
+        else if (key == "Notes")
+            record.notes = std::move(value);
+        else
+            others.emplace_back(std::move(key), std::move(value));
+    }
+    std::sort(others.begin(), others.end());
+    for (const auto& [key, value] : others)
+        appendNote(record.notes, (key == "otp" ? std::string("TOTP : ") : key + " : ").c_str(), value);
+    return record;
+}
+
+// KeePass 2 XML, read as a stream: every Entry of every Group (groups
+// flattened), its history and the recycle bin left out. No export has a
+// DOCTYPE: one is refused before anything it declares can be expanded, and
+// with it every entity.
+ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords)
+{
     ImportedRecords imported{ImportFormat::KeePassXml, {}};
     const auto line = [&xml] { return static_cast<std::size_t>(xml.lineNumber()); };
     const auto fail = [&xml, &line]() -> ImportError {
@@ -215,6 +282,7 @@ ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
     };
     std::vector<OpenGroup> groups;
     QString recycleBin;
+    std::string scratch;
     std::size_t depth = 1; // KeePassFile
     while (!xml.atEnd()) {
         xml.readNext();
@@ -251,38 +319,32 @@ ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
             ++depth;
             continue;
         }
-        std::map<std::string, std::string> strings;
-        while (xml.readNextStartElement()) {
-            if (xml.name() != QLatin1String("String")) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            std::string key, value;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == QLatin1String("Key"))
-                    key = utf8(xml.readElementText());
-                else if (xml.name() == QLatin1String("Value"))
-                    value = utf8(xml.readElementText());
-                else
-                    xml.skipCurrentElement();
-            }
-            strings[key] = value;
-        }
+        const std::size_t at = line();
+        SiteRecord record = readEntry(xml, scratch);
         if (!groups.empty() && groups.back().inBin) {
             ++imported.inRecycleBin;
             continue;
         }
-        countOneMore(imported, maxRecords, line());
-        SiteRecord record{strings["Title"], addressOf(strings["URL"]), strings["UserName"], strings["Password"],
-                          strings["Notes"]};
-        for (const auto& [key, value] : strings)
-            if (key != "Title" && key != "URL" && key != "UserName" && key != "Password" && key != "Notes")
-                appendNote(record.notes, (key == "otp" ? std::string("TOTP : ") : key + " : ").c_str(), value);
+        countOneMore(imported, maxRecords, at);
         imported.records.push_back(std::move(record));
     }
     if (xml.hasError())
         throw fail();
     return imported;
+}
+
+ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
+{
+    QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    return parseKeePassXml(xml, maxRecords);
+}
+
+bool looksLikeXml(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && bytes[first] == '<';
 }
 
 // Checks the text is UTF-8 a piece at a time, so that no decoded copy of
@@ -337,21 +399,35 @@ ImportError ImportError::notAPlainFile(const platform::NotAPlainFile& error)
 
 ImportedRecords parseImport(std::string_view bytes, std::size_t maxRecords)
 {
+    if (looksLikeXml(bytes))
+        return parseKeePassXml(bytes, maxRecords); // the reader checks its encoding itself
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     if (!isUtf8(bytes))
         throw ImportError(ImportError::Problem::NotUtf8, "not UTF-8");
-    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-    if (first != std::string_view::npos && bytes[first] == '<')
-        return parseKeePassXml(bytes, maxRecords);
     return parseCsv(bytes, maxRecords);
 }
 
 ImportedRecords readImportFile(const std::filesystem::path& path)
 {
-    std::vector<unsigned char> bytes;
     try {
-        bytes = platform::readSteadyFile(path, MaxImportBytes);
+        platform::SteadyFile file(path, MaxImportBytes);
+        const std::vector<unsigned char> head = file.head(4096);
+        ImportedRecords imported;
+        if (looksLikeXml({reinterpret_cast<const char*>(head.data()), head.size()})) {
+            // As a stream, from the descriptor: the file is never held whole,
+            // nor decoded whole.
+            QFile stream;
+            if (!stream.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                throw platform::FileIoError(std::make_error_code(std::errc::io_error), "cannot read " + path.string());
+            QXmlStreamReader xml(&stream);
+            imported = parseKeePassXml(xml, MaxImportRecords);
+        } else {
+            const std::vector<unsigned char> bytes = file.readAll();
+            imported = parseImport({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        }
+        file.checkUnchanged();
+        return imported;
     } catch (const platform::NotAPlainFile& error) {
         throw ImportError::notAPlainFile(error);
     } catch (const platform::FileTooLarge&) {
@@ -361,7 +437,6 @@ ImportedRecords readImportFile(const std::filesystem::path& path)
     } catch (const platform::FileIoError& error) {
         throw ImportError::unreadable(error);
     }
-    return parseImport({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 RecordKeys recordKeys(const SiteTable& table)
