@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -117,11 +118,16 @@ Descriptor openPlainFile(const std::filesystem::path& path, struct stat& info)
     return file;
 }
 
-std::size_t readInto(const Descriptor& file, const std::filesystem::path& path, unsigned char* into, std::size_t count)
+// Reads up to `count` bytes: from `at` when given (the descriptor's place
+// left as it is), else from where the descriptor stands. Fewer only at the
+// file's end.
+std::size_t readFully(int fd, const std::filesystem::path& path, unsigned char* into, std::size_t count,
+                      std::optional<off_t> at = std::nullopt)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(file.get(), into + done, count - done);
+        const ssize_t n = at ? ::pread(fd, into + done, count - done, *at + static_cast<off_t>(done))
+                             : ::read(fd, into + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -132,6 +138,11 @@ std::size_t readInto(const Descriptor& file, const std::filesystem::path& path, 
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+std::size_t readInto(const Descriptor& file, const std::filesystem::path& path, unsigned char* into, std::size_t count)
+{
+    return readFully(file.get(), path, into, count);
 }
 
 std::vector<unsigned char> readUpTo(const Descriptor& file, const std::filesystem::path& path, std::size_t count)
@@ -171,18 +182,7 @@ SteadyFile::~SteadyFile()
 std::vector<unsigned char> SteadyFile::head(std::size_t count) const
 {
     std::vector<unsigned char> bytes(std::min<std::uintmax_t>(count, size_));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw FileIoError(lastError(), "cannot read " + path_.string());
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    bytes.resize(readFully(fd_, path_, bytes.data(), bytes.size(), 0));
     return bytes;
 }
 
@@ -190,17 +190,7 @@ std::vector<unsigned char> SteadyFile::readAll()
 {
     // One byte more than the size said tells a file that grew meanwhile.
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size_) + 1);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw FileIoError(lastError(), "cannot read " + path_.string());
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
+    const std::size_t done = readFully(fd_, path_, bytes.data(), bytes.size());
     if (done != size_)
         throw FileChangedWhileRead(path_);
     bytes.resize(done);

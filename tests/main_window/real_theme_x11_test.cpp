@@ -3,6 +3,8 @@
 // GTK theme that ctest names (Adwaita:dark, HighContrastInverse), on an X
 // server with a window manager, the program started as it starts itself.
 // Contrast is read off the screen, as the user sees it.
+#include <optional>
+
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTest>
@@ -70,29 +72,19 @@ TEST_F(RealThemeX11Test, TypedTextAndCaptionsKeepTheirContrastOnScreen)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QApplication application(argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    X11Session x11;
-    session = &x11;
-    if (!x11.ready())
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The desktop asks for its GTK theme; the program starts as it does.
-    setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
-    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    if (!getenv("GTK_THEME"))
-        setenv("GTK_THEME", "Adwaita:dark", 1);
-    int result;
-    {
-        platform::ApplicationStart start;
-        QApplication application(argc, argv);
-        start.apply();
-        platform::installQtFrench();
-        result = RUN_ALL_TESTS();
-    }
-    session = nullptr;
-    return result;
+    std::optional<platform::ApplicationStart> start;
+    return runUnderX11(
+        argc, argv, session,
+        [&start] {
+            // The desktop asks for its GTK theme; the program starts as it does.
+            setenv("QT_QPA_PLATFORMTHEME", "gtk3", 1);
+            setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+            if (!getenv("GTK_THEME"))
+                setenv("GTK_THEME", "Adwaita:dark", 1);
+            start.emplace();
+        },
+        [&start] {
+            start->apply();
+            platform::installQtFrench();
+        });
 }

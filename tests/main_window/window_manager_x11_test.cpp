@@ -289,27 +289,30 @@ protected:
         pressKeys("ctrl+l");
         EXPECT_TRUE(eventually([&] { return form->isLocked(); }, 10000)) << "Ctrl+L did not reach the window";
     }
-    void showWith(platform::MessageBox& messages, main_window::PasswordPrompts& prompts)
+    // The window with the program's real message and password boxes.
+    void showWithRealBoxes()
     {
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, 1));
         form = std::make_unique<main_window::Form1>(
-            *reg, main_window::MainWindowServices{messages, program, browser, backup, about, clipboard, prompts, work,
-                                                  files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+            *reg,
+            main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts, work,
+                                            files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+        realMessages.setOwner(form.get());
+        realPrompts.setOwner(form.get());
         form->showAtStart();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         form->activateWindow();
         ASSERT_TRUE(eventually([&] { return activeWindow() == form->winId(); }));
     }
+
+    platform::QtMessageBox realMessages;
+    app::DialogPasswordPrompt realPrompts{realMessages};
 };
 
 TEST_F(FocusAfterBoxesX11Test, AMessageBoxGivesTheKeyboardBackToTheWindow)
 {
-    platform::QtMessageBox realMessages;
-    app::DialogPasswordPrompt prompts(realMessages);
-    showWith(realMessages, prompts);
-    realMessages.setOwner(form.get());
-    prompts.setOwner(form.get());
+    showWithRealBoxes();
     QTest::mouseClick(form->ui().Command1, Qt::LeftButton); // New
     answerNextBox("Return");
     QTest::mouseClick(form->ui().Command5, Qt::LeftButton); // Go, on an empty address: a message
@@ -318,11 +321,7 @@ TEST_F(FocusAfterBoxesX11Test, AMessageBoxGivesTheKeyboardBackToTheWindow)
 
 TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
 {
-    platform::QtMessageBox realMessages;
-    app::DialogPasswordPrompt prompts(realMessages);
-    showWith(realMessages, prompts);
-    realMessages.setOwner(form.get());
-    prompts.setOwner(form.get());
+    showWithRealBoxes();
     answerNextBox("Escape"); // the unlock box at once: left locked
     pressKeys("ctrl+l");
     ASSERT_TRUE(eventually([&] { return form->isLocked(); }, 10000));
@@ -337,21 +336,5 @@ TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        QApplication application(argc, argv);
-        return RUN_ALL_TESTS();
-    }
-    X11Session x11;
-    session = &x11;
-    if (!x11.ready())
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int result;
-    {
-        QApplication application(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    session = nullptr;
-    return result;
+    return runUnderX11(argc, argv, session);
 }

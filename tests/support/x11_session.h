@@ -15,7 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include <QApplication>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace karvel::testing {
 
@@ -146,6 +151,36 @@ bool eventually(Condition condition, int withinMs = 3000)
         QTest::qWait(50);
     }
     return condition();
+}
+
+// The main of a test program of real windows: an X session for the whole
+// run (none to list the tests; offscreen where none starts, and the tests
+// then skip or fail as they say), `beforeApplication` run just before the
+// application object is made and `madeApplication` just after.
+inline int runUnderX11(int argc, char** argv, X11Session*& session, const std::function<void()>& beforeApplication = {},
+                       const std::function<void()>& madeApplication = {})
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QApplication application(argc, argv);
+        return RUN_ALL_TESTS();
+    }
+    X11Session x11;
+    session = &x11;
+    if (!x11.ready())
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int result;
+    {
+        if (beforeApplication)
+            beforeApplication();
+        QApplication application(argc, argv);
+        if (madeApplication)
+            madeApplication();
+        result = RUN_ALL_TESTS();
+    }
+    session = nullptr;
+    return result;
 }
 
 } // namespace karvel::testing
