@@ -138,6 +138,7 @@ long peakKiB(const std::vector<std::string>& args)
         if (!std::freopen("/dev/null", "w", stdout))
             ::_exit(126);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

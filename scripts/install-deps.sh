@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   # toolchain (Qt 6's lrelease compiles the French plural forms)
   g++ cmake ninja-build pkg-config qt6-l10n-tools
+  # the tree's style and static checks
+  clang-format clang-tidy
   # libraries
   qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev libzxcvbn-dev
   # the free faces that stand in for the Windows ones the windows were drawn with

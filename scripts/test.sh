@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVEL_WERROR=ON >/dev/null
 cmake --build build/test
+# The tree keeps its style and clang-tidy finds nothing.
+bash scripts/check-style.sh
 export QT_QPA_PLATFORM=offscreen
 
 # The register, the backup archive and the platform layer once more, under

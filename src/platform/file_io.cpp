@@ -404,7 +404,7 @@ std::filesystem::path keepDatedCopy(const std::filesystem::path& path, const std
     const auto nameOf = [&prefix](const Copy& copy) {
         return prefix + copy.first + (copy.second > 1 ? "-" + std::to_string(copy.second) : std::string());
     };
-    const std::filesystem::path written = folder / nameOf(made);
+    std::filesystem::path written = folder / nameOf(made);
     writeFileAtomically(written, readWholeFile(path));
     copies.push_back(made);
 

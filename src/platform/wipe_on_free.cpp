@@ -13,8 +13,9 @@
 
 extern "C" {
 
-void* __libc_malloc(std::size_t size);
-void __libc_free(void* block);
+// glibc's own allocator, under the names glibc gives it for this use.
+void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier)
+void __libc_free(void* block); // NOLINT(bugprone-reserved-identifier)
 
 void free(void* block) noexcept
 {

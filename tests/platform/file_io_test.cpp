@@ -202,7 +202,7 @@ TEST(AtomicWriteTest, AFullDiskIsSaidAsSuchAndLeavesThePreviousFile)
     const auto file = disk.folder() / "site.mdb";
     writeFileAtomically(file, Bytes(1000, 'a'));
     try {
-        writeFileAtomically(file, Bytes(200 * 1024, 'b'));
+        writeFileAtomically(file, Bytes(std::size_t{200} * 1024, 'b'));
         FAIL() << "the write went through";
     } catch (const FileIoError& error) {
         EXPECT_EQ(error.code(), std::errc::no_space_on_device);

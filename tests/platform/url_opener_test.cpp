@@ -82,7 +82,8 @@ TEST_P(DesktopUrlOpenerTest, HandsTheTextUnchangedAsOneArgument)
 TEST(DesktopUrlOpenerAloneTest, WithoutAnOpenerOnThePathItSaysSo)
 {
     QTemporaryDir empty;
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* path = std::getenv("PATH");
+    const std::string oldPath = path ? path : "";
     setenv("PATH", empty.path().toStdString().c_str(), 1);
     EXPECT_THROW(DesktopUrlOpener().open(QStringLiteral("http://x.example")), UrlOpenError);
     setenv("PATH", oldPath.c_str(), 1);

@@ -14,6 +14,7 @@ namespace {
 std::vector<SiteRecord> incoming(int count)
 {
     std::vector<SiteRecord> records;
+    records.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
         records.push_back(site(numbered("new", i)));
     return records;

@@ -41,10 +41,9 @@ inline double pictureContrast(const QImage& image, QRect area = {})
             ++counts[image.pixel(x, y)];
     if (counts.empty())
         return 1.0;
-    const QColor background
-        = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-              return a.second < b.second;
-          })->first;
+    const QColor background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
     double best = 1.0;
     for (const auto& [rgb, count] : counts)
         best = std::max(best, contrast(background, QColor(rgb)));

@@ -51,6 +51,7 @@ inline pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, const 
             if (fd != keepFd)
                 close(fd);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
