@@ -9,7 +9,7 @@
 
 #include "backup/archiver.h"
 #include "floors.h"
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
 #include "site_register/site_register.h"
 
@@ -30,7 +30,7 @@ struct Files {
         std::filesystem::create_directories(archive.parent_path());
         auto reg = SiteRegister::create(registerFile, SecureBytes::copyOf("bench"),
                                         KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
-        const auto sites = bench::generatedSites(100000);
+        const auto sites = register_tool::generatedSites(100000);
         reg.addMany(sites);
         backup::ZipArchiver zip;
         zip.InputPath(registerFile);

@@ -20,7 +20,7 @@
 #include <sodium.h>
 
 #include "floors.h"
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
@@ -50,7 +50,7 @@ struct Fixture {
     Fixture()
     {
         full.emplace(SiteRegister::create(path("full.mdb"), SecureBytes::copyOf("bench"), cheapKdf()));
-        full->addMany(bench::generatedSites(Records));
+        full->addMany(register_tool::generatedSites(Records));
         for (const auto& [format, name] :
              {std::pair{ExportFormat::KeePassXcCsv, "export.csv"}, std::pair{ExportFormat::KeePassXml, "export.xml"}}) {
             exports[format] = path(name);

@@ -11,7 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "main_window/site_grid.h"
 #include "main_window/site_list_model.h"
 #include "site_register/record_source.h"
@@ -40,7 +40,7 @@ struct OpenRegister {
         const auto path = std::filesystem::path(dir.path().toStdString()) / "site.mdb";
         reg.emplace(SiteRegister::create(path, SecureBytes::copyOf("bench"),
                                          KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN)));
-        const auto sites = bench::generatedSites(static_cast<std::size_t>(records));
+        const auto sites = register_tool::generatedSites(static_cast<std::size_t>(records));
         reg->addMany(sites);
         source.emplace(*reg, fields);
     }
@@ -61,7 +61,7 @@ constexpr int RowsInView = 12;
 QStringListModel* floorModel()
 {
     QStringList rows;
-    for (const auto& site : bench::generatedSites(RowsInView))
+    for (const auto& site : register_tool::generatedSites(RowsInView))
         rows << QString::fromStdString(site.site);
     return new QStringListModel(rows);
 }

@@ -11,7 +11,7 @@
 #include <sodium.h>
 
 #include "floors.h"
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "site_register/sealed_register.h"
@@ -37,7 +37,7 @@ struct Fixture {
         if (path.empty()) {
             path = std::filesystem::path(dir.path().toStdString()) / ("site-" + std::to_string(records) + ".mdb");
             auto reg = SiteRegister::create(path, SecureBytes::copyOf("bench"), cheapKdf());
-            const auto sites = bench::generatedSites(static_cast<std::size_t>(records));
+            const auto sites = register_tool::generatedSites(static_cast<std::size_t>(records));
             reg.addMany(sites);
         }
         return path;

@@ -15,13 +15,13 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "main_window/form1.h"
 #include "main_window/form1_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
-#include "platform/qt_secret_clipboard.h"
+#include "platform/widgets/qt_secret_clipboard.h"
 #include "platform/registry.h"
 #include "site_register/sealed_register.h"
 #include "support/scripted_message_box.h"
@@ -41,7 +41,7 @@ struct RegisterFile {
         path = std::filesystem::path(dir.path().toStdString()) / "karvel1" / "site.mdb";
         auto reg = SiteRegister::create(path, SecureBytes::copyOf("bench"),
                                         KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN));
-        const auto sites = bench::generatedSites(static_cast<std::size_t>(records));
+        const auto sites = register_tool::generatedSites(static_cast<std::size_t>(records));
         reg.addMany(sites);
         key.emplace(reg.key().copy());
     }

@@ -12,7 +12,9 @@ foreach(expected
     share/applications/karvel.desktop
     share/metainfo/org.karvel.Karvel.metainfo.xml
     share/icons/hicolor/scalable/apps/karvel.svg
+    bin/karvel-register-tool
     share/man/man1/karvel.1
+    share/man/man1/karvel-register-tool.1
     share/doc/karvel/LICENSE
     share/doc/karvel/registry.reg.example)
   if(NOT EXISTS "${PREFIX}/${expected}")

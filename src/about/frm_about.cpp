@@ -9,9 +9,9 @@
 
 #include "frm_about_layout.h"
 #include "platform/application_info.h"
-#include "platform/light_palette.h"
-#include "platform/taskbar.h"
-#include "platform/twips.h"
+#include "platform/widgets/light_palette.h"
+#include "platform/widgets/taskbar.h"
+#include "platform/widgets/twips.h"
 
 static void initialiseAboutArt()
 {

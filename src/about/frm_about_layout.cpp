@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/control_table.h"
+#include "platform/widgets/control_table.h"
 
 namespace karvel::about {
 

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/form_builder.h"
+#include "platform/widgets/form_builder.h"
 
 class QFrame;
 class QLabel;

@@ -15,8 +15,8 @@
 
 #include "password_strength.h"
 #include "platform/application_info.h"
-#include "platform/light_palette.h"
-#include "platform/modal_box.h"
+#include "platform/widgets/light_palette.h"
+#include "platform/widgets/modal_box.h"
 
 namespace karvel::app {
 

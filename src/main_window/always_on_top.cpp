@@ -2,7 +2,7 @@
 #include <QCheckBox>
 
 #include "form1.h"
-#include "platform/window_order.h"
+#include "platform/widgets/window_order.h"
 
 namespace karvel::main_window {
 

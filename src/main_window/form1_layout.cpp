@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "navigation_bar.h"
-#include "platform/control_table.h"
+#include "platform/widgets/control_table.h"
 #include "site_grid.h"
 
 namespace karvel::main_window {

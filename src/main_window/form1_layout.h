@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/form_builder.h"
+#include "platform/widgets/form_builder.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -9,7 +9,7 @@
 #include "platform/background_work.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
-#include "platform/program_control.h"
+#include "platform/widgets/program_control.h"
 #include "platform/secret_clipboard.h"
 #include "platform/url_opener.h"
 

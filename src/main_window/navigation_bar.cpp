@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "platform/svg_picture.h"
+#include "platform/widgets/svg_picture.h"
 
 namespace karvel::main_window {
 

@@ -9,7 +9,7 @@
 #include <QShortcut>
 #include <QToolButton>
 
-#include "platform/svg_picture.h"
+#include "platform/widgets/svg_picture.h"
 
 namespace karvel::main_window {
 

@@ -10,7 +10,7 @@
 
 #include "form1.h"
 #include "form1_layout.h"
-#include "platform/form_builder.h"
+#include "platform/widgets/form_builder.h"
 #include "register_messages.h"
 
 namespace karvel::main_window {

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "platform/form_builder.h"
-#include "platform/twips.h"
+#include "platform/widgets/form_builder.h"
+#include "platform/widgets/twips.h"
 #include "site_list_model.h"
 
 namespace karvel::main_window {

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "platform/twips.h"
+#include "platform/widgets/twips.h"
 
 namespace karvel::main_window {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt_background_work.h"
-#include "register_fixture.h"
+#include "platform/widgets/qt_background_work.h"
+#include "support/register_fixture.h"
 #include "site_register/master_key.h"
 #include "site_register/register_error.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/register_opening.h"
 #include "platform/file_io.h"
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
 

@@ -11,7 +11,7 @@
 
 #include "backup/archiver.h"
 #include "platform/file_io.h"
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
 #include "support/scripted_message_box.h"

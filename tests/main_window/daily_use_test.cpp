@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "form1_fixture.h"
-#include "platform/qt_secret_clipboard.h"
+#include "platform/widgets/qt_secret_clipboard.h"
 #include "site_register/password_generator.h"
 #include "site_register/register_error.h"
 

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "form1_fixture.h"
-#include "platform/svg_picture.h"
+#include "platform/widgets/svg_picture.h"
 #include "support/contrast.h"
 
 using namespace karvel;

@@ -23,9 +23,9 @@
 #include "main_window/password_reveal.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
-#include "platform/program_control.h"
-#include "platform/qt_secret_clipboard.h"
-#include "register_fixture.h"
+#include "platform/widgets/program_control.h"
+#include "platform/widgets/qt_secret_clipboard.h"
+#include "support/register_fixture.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
 

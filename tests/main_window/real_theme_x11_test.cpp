@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "form1_fixture.h"
-#include "platform/application_start.h"
-#include "platform/qt_french.h"
+#include "platform/widgets/application_start.h"
+#include "platform/widgets/qt_french.h"
 #include "support/contrast.h"
 #include "support/x11_session.h"
 

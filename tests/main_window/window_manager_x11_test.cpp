@@ -22,7 +22,7 @@
 
 #include "app/master_password_dialog.h"
 #include "form1_fixture.h"
-#include "platform/qt_message_box.h"
+#include "platform/widgets/qt_message_box.h"
 #include "support/x11_session.h"
 
 using namespace karvel;

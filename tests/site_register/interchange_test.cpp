@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/csv_reader.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"

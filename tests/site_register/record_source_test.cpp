@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/password_generator.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"

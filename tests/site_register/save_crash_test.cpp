@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

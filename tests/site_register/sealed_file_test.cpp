@@ -7,7 +7,7 @@
 #include <sqlite3.h>
 
 #include "platform/file_io.h"
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/register_error.h"
 #include "site_register/sealed_register.h"
 

@@ -3,7 +3,7 @@
 // it can run off the window's thread and be dropped whole.
 #include <gtest/gtest.h>
 
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/register_error.h"
 
 using namespace karvel;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "backup/archiver.h"
-#include "register_fixture.h"
+#include "support/register_fixture.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/application_start.h"
-#include "platform/qt_french.h"
+#include "platform/widgets/application_start.h"
+#include "platform/widgets/qt_french.h"
 
 int main(int argc, char** argv)
 {

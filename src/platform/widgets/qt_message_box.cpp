@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "application_info.h"
+#include "platform/application_info.h"
 #include "modal_box.h"
 
 namespace karvel::platform {

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "message_box.h"
+#include "platform/message_box.h"
 
 class QWidget;
 

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Does a password tool's command-line work on a register file, so it can be
-// timed from outside against other tools. The master password comes on
-// standard input.
+// The register's work from the command line, for scripts (and to time it
+// from outside against other tools). The master password comes on standard
+// input; the program itself has no command line.
 //
 //   karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT]   N generated records
 //   karvel-register-tool list FILE                            every site name
-//   karvel-register-tool add FILE                             one record, saved
+//   karvel-register-tool add FILE                             one generated record, saved
+//   karvel-register-tool import FILE REGISTER                 an export, in one save
+//   karvel-register-tool export csv|xml REGISTER FILE         the register, in clear
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <sodium.h>
 
-#include "generated_sites.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/register_error.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
@@ -53,7 +55,7 @@ int main(int argc, char** argv)
             KdfParams kdf
                 = argc == 6 ? KdfParams::fresh(std::stoull(argv[4]), std::stoull(argv[5])) : KdfParams::fresh();
             SiteRegister reg = SiteRegister::create(file, readPassword(), kdf);
-            const auto sites = bench::generatedSites(std::stoull(argv[3]));
+            const auto sites = register_tool::generatedSites(std::stoull(argv[3]));
             reg.addMany(sites);
             return 0;
         }
@@ -69,7 +71,7 @@ int main(int argc, char** argv)
         }
         if (command == "add" && argc == 3) {
             SiteRegister reg = LockedRegister::read(file).unlock(readPassword());
-            reg.add(bench::generatedSites(1, static_cast<unsigned>(reg.table().count()))[0]);
+            reg.add(register_tool::generatedSites(1, static_cast<unsigned>(reg.table().count()))[0]);
             return 0;
         }
         if (command == "import" && argc == 4) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/application_start.h"
+#include "platform/widgets/application_start.h"
 
 using namespace karvel::platform;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "file_chooser.h"
+#include "platform/file_chooser.h"
 
 class QWidget;
 

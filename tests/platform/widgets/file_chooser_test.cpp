@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "platform/qt_file_chooser.h"
+#include "platform/widgets/qt_file_chooser.h"
 
 using namespace karvel::platform;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "secret_clipboard.h"
+#include "platform/secret_clipboard.h"
 
 namespace karvel::platform {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt_message_box.h"
+#include "platform/widgets/qt_message_box.h"
 
 using namespace karvel::platform;
 

@@ -8,7 +8,7 @@
 
 #include "site_register/site_record.h"
 
-namespace karvel::bench {
+namespace karvel::register_tool {
 
 // Records of realistic sizes: site name ~12 characters, address ~25, user
 // name ~10, password ~16, notes ~60. The same variant gives the same records.
@@ -31,4 +31,4 @@ inline std::vector<SiteRecord> generatedSites(std::size_t count, unsigned varian
     return sites;
 }
 
-} // namespace karvel::bench
+} // namespace karvel::register_tool

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "background_work.h"
+#include "platform/background_work.h"
 
 class QWidget;
 
