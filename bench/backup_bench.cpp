@@ -9,8 +9,8 @@
 
 #include "backup/archiver.h"
 #include "floors.h"
-#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/site_register.h"
 
 using namespace karvel;

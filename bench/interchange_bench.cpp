@@ -20,8 +20,8 @@
 #include <sodium.h>
 
 #include "floors.h"
-#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "site_register/site_register.h"

@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
-#include "register_tool/generated_sites.h"
 #include "main_window/site_grid.h"
 #include "main_window/site_list_model.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/record_source.h"
 
 using namespace karvel;

@@ -11,9 +11,9 @@
 #include <sodium.h>
 
 #include "floors.h"
-#include "register_tool/generated_sites.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/sealed_register.h"
 #include "site_register/site_register.h"
 

@@ -15,14 +15,14 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
-#include "register_tool/generated_sites.h"
 #include "main_window/form1.h"
 #include "main_window/form1_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
-#include "platform/widgets/qt_secret_clipboard.h"
 #include "platform/registry.h"
+#include "platform/widgets/qt_secret_clipboard.h"
+#include "register_tool/generated_sites.h"
 #include "site_register/sealed_register.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"

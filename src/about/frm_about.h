@@ -9,9 +9,9 @@
 
 #include "frm_about_layout.h"
 #include "platform/message_box.h"
-#include "platform/widgets/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/registry.h"
+#include "platform/widgets/program_control.h"
 
 namespace karvel::about {
 

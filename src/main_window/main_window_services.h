@@ -9,9 +9,9 @@
 #include "platform/background_work.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
-#include "platform/widgets/program_control.h"
 #include "platform/secret_clipboard.h"
 #include "platform/url_opener.h"
+#include "platform/widgets/program_control.h"
 
 namespace karvel::main_window {
 

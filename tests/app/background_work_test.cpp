@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/widgets/qt_background_work.h"
-#include "support/register_fixture.h"
 #include "site_register/master_key.h"
 #include "site_register/register_error.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

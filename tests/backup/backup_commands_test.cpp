@@ -11,9 +11,9 @@
 
 #include "backup/archiver.h"
 #include "platform/file_io.h"
-#include "support/register_fixture.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
+#include "support/register_fixture.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
 

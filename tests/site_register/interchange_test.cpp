@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/register_fixture.h"
 #include "site_register/csv_reader.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
-#include "support/register_fixture.h"
 #include "site_register/password_generator.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

@@ -7,9 +7,9 @@
 #include <sqlite3.h>
 
 #include "platform/file_io.h"
-#include "support/register_fixture.h"
 #include "site_register/register_error.h"
 #include "site_register/sealed_register.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

@@ -3,8 +3,8 @@
 // it can run off the window's thread and be dropped whole.
 #include <gtest/gtest.h>
 
-#include "support/register_fixture.h"
 #include "site_register/register_error.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

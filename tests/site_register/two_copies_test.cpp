@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "backup/archiver.h"
-#include "support/register_fixture.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
+#include "support/register_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;

@@ -18,10 +18,10 @@
 #include "main_window/password_prompts.h"
 #include "platform/background_work.h"
 #include "platform/file_chooser.h"
-#include "platform/widgets/program_control.h"
 #include "platform/program_starter.h"
 #include "platform/removable_medium.h"
 #include "platform/url_opener.h"
+#include "platform/widgets/program_control.h"
 #include "site_register/secure_bytes.h"
 #include "support/scripted_answers.h"
 

@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/application_info.h"
 #include "modal_box.h"
+#include "platform/application_info.h"
 
 namespace karvel::platform {
 
