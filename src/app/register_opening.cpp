@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include "failure_messages/failure_messages.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/text.h"
@@ -44,28 +45,6 @@ private:
 
 using platform::displayPath;
 
-QString whatIsWrong(FileProblem problem)
-{
-    switch (problem) {
-    case FileProblem::Missing: return RegisterOpening::tr("est introuvable");
-    case FileProblem::Unreadable: return RegisterOpening::tr("ne peut pas être lu");
-    case FileProblem::NotAPlainFile:
-        return RegisterOpening::tr("n'est pas un fichier ordinaire (c'est un lien, un dossier, un tube ou un "
-                                   "périphérique)");
-    case FileProblem::Empty: return RegisterOpening::tr("est vide");
-    case FileProblem::NotARegister: return RegisterOpening::tr("n'est pas un registre KARVEL");
-    case FileProblem::UnsupportedVersion:
-        return RegisterOpening::tr("a été enregistré par une version plus récente de KARVEL");
-    case FileProblem::Truncated: return RegisterOpening::tr("est incomplet : sa fin manque");
-    case FileProblem::HeaderDamaged:
-    case FileProblem::ContentDamaged: return RegisterOpening::tr("est endommagé ou a été modifié hors de KARVEL");
-    case FileProblem::KdfLimitsRefused:
-        return RegisterOpening::tr("demande une protection du mot de passe hors des limites admises");
-    case FileProblem::BadDatabase: return RegisterOpening::tr("ne contient pas un registre de sites valide");
-    }
-    return RegisterOpening::tr("ne peut pas être ouvert");
-}
-
 std::optional<SiteRegister> createRegister(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
                                            platform::MessageBox& messages, const KdfParams& kdf)
 {
@@ -85,13 +64,6 @@ std::optional<SiteRegister> createRegister(const std::filesystem::path& path, Ma
 }
 
 } // namespace
-
-QString fileProblemMessage(const RegisterFileError& error)
-{
-    return RegisterOpening::tr("Le fichier du registre de sites\n%1\n%2.\n\n"
-                               "Il n'a pas été modifié. KARVEL va se fermer.")
-        .arg(displayPath(error.path()), whatIsWrong(error.problem()));
-}
 
 std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& path, MasterPasswordPrompt& prompt,
                                                 platform::MessageBox& messages, platform::BackgroundWork& work,
@@ -125,7 +97,7 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
     } catch (const RegisterFileError& error) {
         if (error.problem() == FileProblem::Missing)
             return createRegister(path, prompt, messages, newRegisterKdf);
-        messages.show(fileProblemMessage(error), platform::MsgBox::Stop);
+        messages.show(failure_messages::registerFileProblem(error), platform::MsgBox::Stop);
         return std::nullopt;
     }
 }

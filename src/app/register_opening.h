@@ -24,7 +24,4 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
                                                 platform::MessageBox& messages, platform::BackgroundWork& work,
                                                 const KdfParams& newRegisterKdf = KdfParams::fresh());
 
-// The French message for a register file that cannot be opened.
-QString fileProblemMessage(const RegisterFileError& error);
-
 } // namespace karvel::app

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include "failure_messages/failure_messages.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "site_register/password_attempts.h"
@@ -27,64 +28,6 @@ const char* const NoMedium
     = QT_TRANSLATE_NOOP("BackupCommands", "Aucun support amovible n'est monté.\n"
                                           "Insérez votre disquette ou votre clé USB, puis recommencez.");
 const char* const Unchanged = QT_TRANSLATE_NOOP("BackupCommands", "Le registre actuel n'a pas été modifié.");
-
-QString registerUnreadable(const std::filesystem::path& registerFile)
-{
-    return BackupCommands::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
-        .arg(displayPath(registerFile));
-}
-
-QString packFailure(const ArchiveError& error, const std::filesystem::path& registerFile,
-                    const std::filesystem::path& archive)
-{
-    switch (error.problem()) {
-    case ArchiveProblem::InputMissing:
-        return BackupCommands::tr("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
-            .arg(displayPath(registerFile));
-    case ArchiveProblem::InputUnreadable:
-    case ArchiveProblem::TooLarge: return registerUnreadable(registerFile);
-    case ArchiveProblem::NotAPlainFile:
-        return BackupCommands::tr(
-                   "Sur le support,\n%1\nn'est pas un fichier ordinaire (c'est un dossier, un tube ou un "
-                   "périphérique) : la sauvegarde n'y a pas été écrite.")
-            .arg(displayPath(archive));
-    default: break;
-    }
-    const std::error_code code = error.code();
-    QString why = BackupCommands::tr("La sauvegarde n'a pas pu être écrite sur le support.");
-    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
-        why = BackupCommands::tr("Le support est plein : la sauvegarde n'a pas pu y être écrite.");
-    else if (code == std::errc::read_only_file_system || code == std::errc::permission_denied
-             || code == std::errc::operation_not_permitted)
-        why = BackupCommands::tr("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
-    return why
-           + BackupCommands::tr("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.")
-                 .arg(displayPath(archive));
-}
-
-QString unpackFailure(const ArchiveError& error, const std::filesystem::path& archive)
-{
-    switch (error.problem()) {
-    case ArchiveProblem::InputMissing:
-        return BackupCommands::tr("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.")
-            .arg(displayPath(archive));
-    case ArchiveProblem::InputUnreadable:
-        return BackupCommands::tr("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
-    case ArchiveProblem::ArchiveDamaged:
-        return BackupCommands::tr("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
-    case ArchiveProblem::NotAPlainFile:
-        return BackupCommands::tr("La sauvegarde\n%1\nn'est pas un fichier ordinaire (c'est un lien, un dossier, un "
-                                  "tube ou un périphérique) : elle n'a pas été lue.")
-            .arg(displayPath(archive));
-    case ArchiveProblem::NotOurArchive:
-    case ArchiveProblem::TooLarge:
-        return BackupCommands::tr("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));
-    case ArchiveProblem::OutputFailed:
-        return BackupCommands::tr("La sauvegarde n'a pas pu être extraite à côté du registre (disque plein ou "
-                                  "dossier protégé).");
-    }
-    return BackupCommands::tr("La sauvegarde n'a pas pu être restituée.");
-}
 
 // Removes the unpacked register unless it has taken the place of the old one.
 class TemporaryFile {
@@ -133,10 +76,11 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
         const platform::FileLock noSaveMeanwhile = Data1.readLock();
         services_.zip.Pack();
     } catch (const RegisterError&) { // the register's lock could not be taken
-        services_.messages.show(registerUnreadable(Data1.registerPath()), platform::MsgBox::Stop, tr(BackupTitle));
+        services_.messages.show(failure_messages::registerUnreadable(Data1.registerPath()), platform::MsgBox::Stop,
+                                tr(BackupTitle));
     } catch (const ArchiveError& error) {
-        services_.messages.show(packFailure(error, Data1.registerPath(), archive), platform::MsgBox::Stop,
-                                BackupCommands::tr(BackupTitle));
+        services_.messages.show(failure_messages::packFailure(error, Data1.registerPath(), archive),
+                                platform::MsgBox::Stop, BackupCommands::tr(BackupTitle));
     }
 }
 
@@ -170,7 +114,8 @@ void BackupCommands::restore(RecordSource& Data1)
     try {
         services_.zip.Unpack();
     } catch (const ArchiveError& error) {
-        services_.messages.show(unpackFailure(error, archive) + QStringLiteral("\n\n") + BackupCommands::tr(Unchanged),
+        services_.messages.show(failure_messages::unpackFailure(error, archive) + QStringLiteral("\n\n")
+                                    + BackupCommands::tr(Unchanged),
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }

@@ -14,12 +14,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "failure_messages/failure_messages.h"
 #include "form1.h"
 #include "idle_watch.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
 #include "platform/text.h"
-#include "register_messages.h"
 #include "site_grid.h"
 #include "site_list_model.h"
 #include "site_register/password_attempts.h"
@@ -311,7 +311,8 @@ void Form1::lockRegister()
     try {
         recordSource_->writePending();
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nKARVEL n'a pas été verrouillé."),
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception())
+                                    + tr("\n\nKARVEL n'a pas été verrouillé."),
                                 platform::MsgBox::Stop);
         return;
     }
@@ -369,7 +370,7 @@ void Form1::unlockRegister()
     } catch (const UnlockCancelled&) {
         return;
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
         return;
     }
     locked_ = false;
@@ -413,7 +414,8 @@ void Form1::changeMasterPassword()
                                    "Il n'a pas été changé."),
                                 platform::MsgBox::Stop);
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nLe mot de passe maître n'a pas été changé."),
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception())
+                                    + tr("\n\nLe mot de passe maître n'a pas été changé."),
                                 platform::MsgBox::Stop);
     }
 }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include "failure_messages/failure_messages.h"
 #include "form1_layout.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
@@ -25,7 +26,6 @@
 #include "platform/widgets/svg_picture.h"
 #include "platform/widgets/taskbar.h"
 #include "platform/widgets/twips.h"
-#include "register_messages.h"
 #include "site_grid.h"
 #include "site_list_model.h"
 #include "window_width.h"
@@ -281,7 +281,7 @@ void Form1::navigate(const std::function<void(RecordSource&)>& move)
     try {
         move(*recordSource_);
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     }
 }
 
@@ -307,7 +307,7 @@ void Form1::closeEvent(QCloseEvent* event)
         event->accept();
         services_.program.windowClosed();
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
         event->ignore();
     }
 }

@@ -129,7 +129,6 @@ private:
     // Import and export.
     void importRecords();
     void exportRecords();
-    static QString importFailureMessage(const ImportError& error, const std::filesystem::path& file);
     void centreOnScreen();
     void followOtherCopies();
     void followFrame();

@@ -6,110 +6,15 @@
 #include <memory>
 #include <new>
 
+#include "failure_messages/failure_messages.h"
 #include "form1.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
-#include "register_messages.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "site_register/staged_addition.h"
 
 namespace karvel::main_window {
-
-namespace {
-
-QString formatName(ImportFormat format)
-{
-    switch (format) {
-    case ImportFormat::KeePassXcCsv: return QStringLiteral("KeePassXC (CSV)");
-    case ImportFormat::BitwardenCsv: return QStringLiteral("Bitwarden (CSV)");
-    case ImportFormat::FirefoxCsv: return QStringLiteral("Firefox (CSV)");
-    case ImportFormat::ChromeCsv: return QStringLiteral("Chrome (CSV)");
-    case ImportFormat::KeePassXml: return QStringLiteral("KeePass 2 (XML)");
-    }
-    return {};
-}
-
-// What a header held, for the message: its first columns, each cut short.
-QString columnsOf(const std::vector<std::string>& columns)
-{
-    constexpr std::size_t Shown = 10;
-    constexpr qsizetype Longest = 40;
-    QStringList named;
-    for (std::size_t i = 0; i < std::min(columns.size(), Shown); ++i) {
-        QString column = platform::toQt(columns[i]);
-        if (column.size() > Longest)
-            column = column.left(Longest) + QStringLiteral("…");
-        named << QStringLiteral("« %1 »").arg(column);
-    }
-    if (columns.size() > Shown)
-        named << QStringLiteral("…");
-    return named.join(QStringLiteral(", "));
-}
-
-// The exports KARVEL reads, each by the columns it needs.
-QString knownFormats()
-{
-    QStringList known;
-    for (const CsvColumns& format : knownCsvFormats()) {
-        QStringList columns;
-        for (const std::string& column : format.required)
-            columns << platform::toQt(column);
-        known << QStringLiteral("%1 : %2").arg(formatName(format.format), columns.join(QStringLiteral(", ")));
-    }
-    known
-        << Form1::tr("%1 : un fichier dont l'élément racine est KeePassFile").arg(formatName(ImportFormat::KeePassXml));
-    return known.join(QStringLiteral("\n"));
-}
-
-} // namespace
-
-QString Form1::importFailureMessage(const ImportError& error, const std::filesystem::path& file)
-{
-    QString why;
-    switch (error.problem()) {
-    case ImportError::Problem::Unreadable:
-        why = tr("ne peut pas être lu : %1.").arg(fileFaultMessage(error.code()));
-        break;
-    case ImportError::Problem::NotAPlainFile:
-        why = error.kind() == platform::FileKind::Link
-                  ? tr("est un lien symbolique : KARVEL ne lit rien à travers un lien.\n"
-                       "Choisissez le fichier vers lequel il pointe.")
-                  : tr("n'est pas un fichier ordinaire : c'est %1. Il n'a pas été lu.").arg(fileKindName(error.kind()));
-        break;
-    case ImportError::Problem::ChangedWhileRead:
-        why = tr("a changé pendant sa lecture : un autre programme l'écrit encore, ou l'a coupé.\n"
-                 "Attendez que son écriture soit finie, puis recommencez.");
-        break;
-    case ImportError::Problem::TooLarge: why = tr("dépasse 64 Mio : ce n'est pas un export de mots de passe."); break;
-    case ImportError::Problem::TooManyRecords:
-        why = tr("contient plus de %L1 enregistrements : KARVEL n'en importe pas autant en une fois.")
-                  .arg(static_cast<qulonglong>(MaxImportRecords));
-        break;
-    case ImportError::Problem::NotUtf8: why = tr("n'est pas écrit en UTF-8."); break;
-    case ImportError::Problem::UnknownFormat:
-        why = error.columns().empty()
-                  ? tr("est vide : il ne contient aucun export.")
-                  : tr("a pour colonnes %1, où KARVEL ne reconnaît aucun des exports qu'il sait lire.\n\n"
-                       "Il lit les exports qui ont au moins ces colonnes :\n%2")
-                        .arg(columnsOf(error.columns()), knownFormats());
-        break;
-    case ImportError::Problem::BrokenCsv: why = tr("est un CSV mal formé à la ligne %1.").arg(error.line()); break;
-    case ImportError::Problem::IncompleteRecord:
-        why = tr("est incomplet : l'enregistrement de la ligne %1 n'a pas tous ses champs "
-                 "(le fichier a-t-il été coupé ?).")
-                  .arg(error.line());
-        break;
-    case ImportError::Problem::BrokenXml: why = tr("est un XML endommagé à la ligne %1.").arg(error.line()); break;
-    case ImportError::Problem::XmlDeclarations:
-        why = tr("contient à la ligne %1 une déclaration DOCTYPE, qu'aucun export KeePass 2 ne contient : "
-                 "il n'a pas été lu.")
-                  .arg(error.line());
-        break;
-    case ImportError::Problem::NotKeePassXml: why = tr("est un XML, mais pas un export KeePass 2."); break;
-    }
-    return tr("Le fichier\n%1\n%2\n\nRien n'a été importé.").arg(platform::displayPath(file), why);
-}
 
 namespace {
 
@@ -148,7 +53,7 @@ void Form1::importRecords()
             return;
         }
     } catch (const ImportError& error) {
-        services_.messages.show(importFailureMessage(error, *file), platform::MsgBox::Stop, title);
+        services_.messages.show(failure_messages::importFailure(error, *file), platform::MsgBox::Stop, title);
         return;
     } catch (const std::bad_alloc&) {
         services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
@@ -157,16 +62,17 @@ void Form1::importRecords()
     ImportedRecords& imported = reading->imported;
     const std::vector<bool>& present = reading->found;
     if (imported.records.empty()) {
-        services_.messages.show(tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
-                                   "Rien n'a été importé.")
-                                    .arg(platform::displayPath(*file), formatName(imported.format)),
-                                platform::MsgBox::Information, title);
+        services_.messages.show(
+            tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
+               "Rien n'a été importé.")
+                .arg(platform::displayPath(*file), failure_messages::importFormatName(imported.format)),
+            platform::MsgBox::Information, title);
         return;
     }
     const auto duplicates = static_cast<int>(std::count(present.begin(), present.end(), true));
     const auto total = static_cast<int>(imported.records.size());
     QString found = tr("Le fichier\n%1\n(export %2) contient %n enregistrement(s)", "", total)
-                        .arg(platform::displayPath(*file), formatName(imported.format))
+                        .arg(platform::displayPath(*file), failure_messages::importFormatName(imported.format))
                     + tr(", dont %1 déjà dans le registre (même site, même adresse et même nom).").arg(duplicates);
     if (imported.inRecycleBin > 0)
         found += QStringLiteral("\n")
@@ -212,8 +118,9 @@ void Form1::importRecords()
         }
         recordSource_->commitImport(std::move(*staged));
     } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error) + tr("\n\nRien n'a été importé."), platform::MsgBox::Stop,
-                                title);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception())
+                                    + tr("\n\nRien n'a été importé."),
+                                platform::MsgBox::Stop, title);
         return;
     } catch (const std::bad_alloc&) {
         services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
@@ -241,25 +148,17 @@ void Form1::exportRecords()
     try {
         recordSource_->writePending();
         exportToFile(recordSource_->table(), format, *file);
-    } catch (const ExportError& error) {
-        services_.messages.show(tr("L'enregistrement « %1 » contient un caractère de contrôle que le format XML ne "
-                                   "peut pas porter.\nExportez en CSV pour tout garder.\n\nRien n'a été écrit.")
-                                    .arg(platform::toQt(error.site())),
+    } catch (const ExportError&) {
+        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
                                 platform::MsgBox::Stop, tr("Exportation"));
         return;
-    } catch (const platform::NotAPlainFile& error) {
-        services_.messages.show(tr("Le fichier\n%1\nn'a pas été écrit : sous ce nom se trouve %2, qui n'a pas été "
-                                   "touché.")
-                                    .arg(platform::displayPath(*file), fileKindName(error.kind())),
+    } catch (const platform::FileIoError&) {
+        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
                                 platform::MsgBox::Stop, tr("Exportation"));
         return;
-    } catch (const platform::FileIoError& error) {
-        services_.messages.show(tr("Le fichier\n%1\nn'a pas pu être écrit : %2.\n\nRien n'a été exporté.")
-                                    .arg(platform::displayPath(*file), fileFaultMessage(error.code())),
+    } catch (const RegisterError&) {
+        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
                                 platform::MsgBox::Stop, tr("Exportation"));
-        return;
-    } catch (const RegisterError& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop, tr("Exportation"));
         return;
     }
     services_.messages.show(tr("Le registre a été exporté dans\n%1\n(%n enregistrement(s)).", "",

@@ -8,10 +8,10 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "failure_messages/failure_messages.h"
 #include "form1.h"
 #include "form1_layout.h"
 #include "platform/widgets/form_builder.h"
-#include "register_messages.h"
 
 namespace karvel::main_window {
 
@@ -75,17 +75,17 @@ void Form1::Command2_Click()
     } catch (const SaveFailed& error) {
         // The typed values stay pending in the fields for a later write;
         // the user must know they are not in the register.
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     } catch (const RecordGone& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     } catch (const RegisterResealed& error) {
-        services_.messages.show(unsavedChangesMessage(error), platform::MsgBox::Stop);
+        services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     } catch (const NoCurrentRecord&) {
         // An empty register has no record for Modify to write into: what was
         // typed cannot be kept, and must not look saved.
         if (typed() != SiteRecord{}) {
             show(SiteRecord{});
-            services_.messages.show(noRecordToModifyMessage(), platform::MsgBox::Stop);
+            services_.messages.show(failure_messages::noRecordToModify(), platform::MsgBox::Stop);
         }
     } catch (const RegisterError&) {
     }

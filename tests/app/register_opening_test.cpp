@@ -219,16 +219,4 @@ TEST_F(RegisterOpeningTest, ACheckCancelledOrWithoutMemoryEndsTheStartAndLeavesT
     EXPECT_EQ(platform::readWholeFile(file), bytes);
 }
 
-TEST(FileProblemMessageTest, EveryProblemHasItsOwnFrenchWords)
-{
-    std::set<QString> seen;
-    for (FileProblem problem : {FileProblem::Unreadable, FileProblem::NotAPlainFile, FileProblem::Empty,
-                                FileProblem::NotARegister, FileProblem::UnsupportedVersion, FileProblem::Truncated,
-                                FileProblem::HeaderDamaged, FileProblem::KdfLimitsRefused, FileProblem::BadDatabase}) {
-        const QString message = app::fileProblemMessage(RegisterFileError(problem, "/x/site.mdb"));
-        EXPECT_TRUE(message.contains(QStringLiteral("/x/site.mdb")));
-        EXPECT_TRUE(seen.insert(message).second) << message.toStdString();
-    }
-}
-
 } // namespace

@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "failure_messages.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "platform/text.h"
+
+namespace karvel::failure_messages {
+
+namespace {
+
+// The context of these texts.
+struct Messages {
+    Q_DECLARE_TR_FUNCTIONS(FailureMessages)
+};
+
+using backup::ArchiveError;
+using backup::ArchiveProblem;
+using platform::displayPath;
+
+// What a header held, for the message: its first columns, each cut short.
+QString columnsOf(const std::vector<std::string>& columns)
+{
+    constexpr std::size_t Shown = 10;
+    constexpr qsizetype Longest = 40;
+    QStringList named;
+    for (std::size_t i = 0; i < std::min(columns.size(), Shown); ++i) {
+        QString column = platform::toQt(columns[i]);
+        if (column.size() > Longest)
+            column = column.left(Longest) + QStringLiteral("…");
+        named << QStringLiteral("« %1 »").arg(column);
+    }
+    if (columns.size() > Shown)
+        named << QStringLiteral("…");
+    return named.join(QStringLiteral(", "));
+}
+
+// The exports KARVEL reads, each by the columns it needs.
+QString knownFormats()
+{
+    QStringList known;
+    for (const CsvColumns& format : knownCsvFormats()) {
+        QStringList columns;
+        for (const std::string& column : format.required)
+            columns << platform::toQt(column);
+        known << QStringLiteral("%1 : %2").arg(importFormatName(format.format), columns.join(QStringLiteral(", ")));
+    }
+    known << Messages::tr("%1 : un fichier dont l'élément racine est KeePassFile")
+                 .arg(importFormatName(ImportFormat::KeePassXml));
+    return known.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+QString unsavedChanges(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SaveFailed& failed) {
+        return Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
+                            "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
+            .arg(displayPath(failed.path()));
+    } catch (const RecordGone&) {
+        return Messages::tr("Cet enregistrement a été supprimé entre-temps par une autre copie de KARVEL.\n\n"
+                            "Les valeurs saisies restent affichées ; elles seront ajoutées comme un nouvel "
+                            "enregistrement à la prochaine écriture.");
+    } catch (const RegisterResealed& resealed) {
+        return Messages::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe "
+                            "maître.\n\nRien n'a été écrit ; les valeurs saisies restent affichées. Redémarrez "
+                            "KARVEL pour ouvrir le registre avec ce mot de passe.")
+            .arg(displayPath(resealed.path()));
+    } catch (...) {
+    }
+    return Messages::tr("Le registre n'a pas pu être modifié.\n\n"
+                        "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
+}
+
+QString noRecordToModify()
+{
+    return Messages::tr("Le registre ne contient aucun site à modifier.\n\n"
+                        "Les valeurs saisies n'ont pas été enregistrées. "
+                        "Utilisez « Nouveau » pour ajouter un site.");
+}
+
+QString fileFault(std::error_code code)
+{
+    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
+        return Messages::tr("le disque est plein");
+    if (code.value() == EDQUOT && code.category() == std::generic_category())
+        return Messages::tr("votre quota d'espace disque est atteint");
+    if (code == std::errc::read_only_file_system)
+        return Messages::tr("le support est en lecture seule");
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return Messages::tr("vous n'avez pas le droit d'y accéder");
+    if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory)
+        return Messages::tr("le fichier ou son dossier est introuvable");
+    if (code == std::errc::is_a_directory)
+        return Messages::tr("c'est un dossier");
+    if (code == std::errc::io_error)
+        return Messages::tr("le support renvoie une erreur d'entrée-sortie");
+    if (code == std::errc::filename_too_long)
+        return Messages::tr("son nom est trop long");
+    return Messages::tr("erreur du système n° %1").arg(code.value());
+}
+
+QString fileKind(platform::FileKind kind)
+{
+    switch (kind) {
+    case platform::FileKind::Link: return Messages::tr("un lien symbolique");
+    case platform::FileKind::Folder: return Messages::tr("un dossier");
+    case platform::FileKind::Pipe: return Messages::tr("un tube nommé (FIFO)");
+    case platform::FileKind::Device: return Messages::tr("un périphérique");
+    case platform::FileKind::Socket: return Messages::tr("une prise de communication (socket)");
+    case platform::FileKind::Other: break;
+    }
+    return Messages::tr("autre chose qu'un fichier ordinaire");
+}
+
+QString fileProblem(FileProblem problem)
+{
+    switch (problem) {
+    case FileProblem::Missing: return Messages::tr("est introuvable");
+    case FileProblem::Unreadable: return Messages::tr("ne peut pas être lu");
+    case FileProblem::NotAPlainFile:
+        return Messages::tr("n'est pas un fichier ordinaire (c'est un lien, un dossier, un tube ou un "
+                            "périphérique)");
+    case FileProblem::Empty: return Messages::tr("est vide");
+    case FileProblem::NotARegister: return Messages::tr("n'est pas un registre KARVEL");
+    case FileProblem::UnsupportedVersion:
+        return Messages::tr("a été enregistré par une version plus récente de KARVEL");
+    case FileProblem::Truncated: return Messages::tr("est incomplet : sa fin manque");
+    case FileProblem::HeaderDamaged:
+    case FileProblem::ContentDamaged: return Messages::tr("est endommagé ou a été modifié hors de KARVEL");
+    case FileProblem::KdfLimitsRefused:
+        return Messages::tr("demande une protection du mot de passe hors des limites admises");
+    case FileProblem::BadDatabase: return Messages::tr("ne contient pas un registre de sites valide");
+    }
+    return Messages::tr("ne peut pas être ouvert");
+}
+
+QString registerFileProblem(const RegisterFileError& error)
+{
+    return Messages::tr("Le fichier du registre de sites\n%1\n%2.\n\n"
+                        "Il n'a pas été modifié. KARVEL va se fermer.")
+        .arg(displayPath(error.path()), fileProblem(error.problem()));
+}
+
+QString importFormatName(ImportFormat format)
+{
+    switch (format) {
+    case ImportFormat::KeePassXcCsv: return QStringLiteral("KeePassXC (CSV)");
+    case ImportFormat::BitwardenCsv: return QStringLiteral("Bitwarden (CSV)");
+    case ImportFormat::FirefoxCsv: return QStringLiteral("Firefox (CSV)");
+    case ImportFormat::ChromeCsv: return QStringLiteral("Chrome (CSV)");
+    case ImportFormat::KeePassXml: return QStringLiteral("KeePass 2 (XML)");
+    }
+    return {};
+}
+
+QString importFailure(const ImportError& error, const std::filesystem::path& file)
+{
+    QString why;
+    switch (error.problem()) {
+    case ImportError::Problem::Unreadable:
+        why = Messages::tr("ne peut pas être lu : %1.").arg(fileFault(error.code()));
+        break;
+    case ImportError::Problem::NotAPlainFile:
+        why = error.kind() == platform::FileKind::Link
+                  ? Messages::tr("est un lien symbolique : KARVEL ne lit rien à travers un lien.\n"
+                                 "Choisissez le fichier vers lequel il pointe.")
+                  : Messages::tr("n'est pas un fichier ordinaire : c'est %1. Il n'a pas été lu.")
+                        .arg(fileKind(error.kind()));
+        break;
+    case ImportError::Problem::ChangedWhileRead:
+        why = Messages::tr("a changé pendant sa lecture : un autre programme l'écrit encore, ou l'a coupé.\n"
+                           "Attendez que son écriture soit finie, puis recommencez.");
+        break;
+    case ImportError::Problem::TooLarge:
+        why = Messages::tr("dépasse 64 Mio : ce n'est pas un export de mots de passe.");
+        break;
+    case ImportError::Problem::TooManyRecords:
+        why = Messages::tr("contient plus de %L1 enregistrements : KARVEL n'en importe pas autant en une fois.")
+                  .arg(static_cast<qulonglong>(MaxImportRecords));
+        break;
+    case ImportError::Problem::NotUtf8: why = Messages::tr("n'est pas écrit en UTF-8."); break;
+    case ImportError::Problem::UnknownFormat:
+        why = error.columns().empty()
+                  ? Messages::tr("est vide : il ne contient aucun export.")
+                  : Messages::tr("a pour colonnes %1, où KARVEL ne reconnaît aucun des exports qu'il sait lire.\n\n"
+                                 "Il lit les exports qui ont au moins ces colonnes :\n%2")
+                        .arg(columnsOf(error.columns()), knownFormats());
+        break;
+    case ImportError::Problem::BrokenCsv:
+        why = Messages::tr("est un CSV mal formé à la ligne %1.").arg(error.line());
+        break;
+    case ImportError::Problem::IncompleteRecord:
+        why = Messages::tr("est incomplet : l'enregistrement de la ligne %1 n'a pas tous ses champs "
+                           "(le fichier a-t-il été coupé ?).")
+                  .arg(error.line());
+        break;
+    case ImportError::Problem::BrokenXml:
+        why = Messages::tr("est un XML endommagé à la ligne %1.").arg(error.line());
+        break;
+    case ImportError::Problem::XmlDeclarations:
+        why = Messages::tr("contient à la ligne %1 une déclaration DOCTYPE, qu'aucun export KeePass 2 ne contient : "
+                           "il n'a pas été lu.")
+                  .arg(error.line());
+        break;
+    case ImportError::Problem::NotKeePassXml: why = Messages::tr("est un XML, mais pas un export KeePass 2."); break;
+    }
+    return Messages::tr("Le fichier\n%1\n%2\n\nRien n'a été importé.").arg(platform::displayPath(file), why);
+}
+
+QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ExportError& error) {
+        return Messages::tr("L'enregistrement « %1 » contient un caractère de contrôle que le format XML ne "
+                            "peut pas porter.\nExportez en CSV pour tout garder.\n\nRien n'a été écrit.")
+            .arg(platform::toQt(error.site()));
+    } catch (const platform::NotAPlainFile& error) {
+        return Messages::tr("Le fichier\n%1\nn'a pas été écrit : sous ce nom se trouve %2, qui n'a pas été "
+                            "touché.")
+            .arg(displayPath(file), fileKind(error.kind()));
+    } catch (const platform::FileIoError& error) {
+        return Messages::tr("Le fichier\n%1\nn'a pas pu être écrit : %2.\n\nRien n'a été exporté.")
+            .arg(displayPath(file), fileFault(error.code()));
+    } catch (...) {
+    }
+    return unsavedChanges(failure);
+}
+
+QString registerUnreadable(const std::filesystem::path& registerFile)
+{
+    return Messages::tr("Le fichier du registre\n%1\nne peut pas être lu : rien n'a été sauvegardé.")
+        .arg(displayPath(registerFile));
+}
+
+QString packFailure(const ArchiveError& error, const std::filesystem::path& registerFile,
+                    const std::filesystem::path& archive)
+{
+    switch (error.problem()) {
+    case ArchiveProblem::InputMissing:
+        return Messages::tr("Le fichier du registre\n%1\nest introuvable : rien n'a été sauvegardé.")
+            .arg(displayPath(registerFile));
+    case ArchiveProblem::InputUnreadable:
+    case ArchiveProblem::TooLarge: return registerUnreadable(registerFile);
+    case ArchiveProblem::NotAPlainFile:
+        return Messages::tr("Sur le support,\n%1\nn'est pas un fichier ordinaire (c'est un dossier, un tube ou un "
+                            "périphérique) : la sauvegarde n'y a pas été écrite.")
+            .arg(displayPath(archive));
+    default: break;
+    }
+    const std::error_code code = error.code();
+    QString why = Messages::tr("La sauvegarde n'a pas pu être écrite sur le support.");
+    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
+        why = Messages::tr("Le support est plein : la sauvegarde n'a pas pu y être écrite.");
+    else if (code == std::errc::read_only_file_system || code == std::errc::permission_denied
+             || code == std::errc::operation_not_permitted)
+        why = Messages::tr("Le support est protégé en écriture : la sauvegarde n'a pas pu y être écrite.");
+    return why
+           + Messages::tr("\n%1\n\nUne sauvegarde précédente sur ce support reste intacte.").arg(displayPath(archive));
+}
+
+QString unpackFailure(const ArchiveError& error, const std::filesystem::path& archive)
+{
+    switch (error.problem()) {
+    case ArchiveProblem::InputMissing:
+        return Messages::tr("Le support ne contient pas de sauvegarde :\n%1\nest introuvable.")
+            .arg(displayPath(archive));
+    case ArchiveProblem::InputUnreadable:
+        return Messages::tr("La sauvegarde\n%1\nne peut pas être lue.").arg(displayPath(archive));
+    case ArchiveProblem::ArchiveDamaged:
+        return Messages::tr("La sauvegarde\n%1\nest endommagée.").arg(displayPath(archive));
+    case ArchiveProblem::NotAPlainFile:
+        return Messages::tr("La sauvegarde\n%1\nn'est pas un fichier ordinaire (c'est un lien, un dossier, un "
+                            "tube ou un périphérique) : elle n'a pas été lue.")
+            .arg(displayPath(archive));
+    case ArchiveProblem::NotOurArchive:
+    case ArchiveProblem::TooLarge:
+        return Messages::tr("Le fichier\n%1\nn'est pas une sauvegarde KARVEL.").arg(displayPath(archive));
+    case ArchiveProblem::OutputFailed:
+        return Messages::tr("La sauvegarde n'a pas pu être extraite à côté du registre (disque plein ou "
+                            "dossier protégé).");
+    }
+    return Messages::tr("La sauvegarde n'a pas pu être restituée.");
+}
+
+} // namespace karvel::failure_messages

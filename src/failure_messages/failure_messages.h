@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The French text of every failure the user is told of, one place for all:
+// each typed problem of the register, the imports and exports, the backup
+// archive and the files, mapped to what the message box says.
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <QString>
+
+#include "backup/archiver.h"
+#include "platform/file_io.h"
+#include "site_register/register_error.h"
+#include "site_register/site_export.h"
+#include "site_register/site_import.h"
+
+namespace karvel::failure_messages {
+
+// A write to the register that did not happen (a RegisterError): the typed
+// values stay in the fields.
+QString unsavedChanges(const std::exception_ptr& failure);
+
+// Values typed after Modify in an empty register: no record holds them.
+QString noRecordToModify();
+
+// Why a file could not be read or written, from the system's error ("le
+// disque est plein").
+QString fileFault(std::error_code code);
+
+// What stands under a name where a plain file was expected ("un lien
+// symbolique").
+QString fileKind(platform::FileKind kind);
+
+// What is wrong with a register file ("est endommagé..."), and the whole
+// message of a register that cannot be opened at start.
+QString fileProblem(FileProblem problem);
+QString registerFileProblem(const RegisterFileError& error);
+
+// An export's name as the summary of an import shows it.
+QString importFormatName(ImportFormat format);
+QString importFailure(const ImportError& error, const std::filesystem::path& file);
+// An ExportError, a platform::FileIoError or a RegisterError.
+QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
+
+// The backup and the restore.
+QString registerUnreadable(const std::filesystem::path& registerFile);
+QString packFailure(const backup::ArchiveError& error, const std::filesystem::path& registerFile,
+                    const std::filesystem::path& archive);
+QString unpackFailure(const backup::ArchiveError& error, const std::filesystem::path& archive);
+
+} // namespace karvel::failure_messages
