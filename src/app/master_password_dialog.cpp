@@ -141,7 +141,7 @@ void MasterPasswordDialog::accept()
                              "le fichier du registre ou une sauvegarde lirait alors tous vos mots de passe.\n\n"
                              "L'utiliser quand même ?"),
                           platform::MsgBox::YesNo + platform::MsgBox::Question + platform::MsgBox::DefaultButton2)
-               != platform::MsgBox::Yes) {
+               != platform::MsgBoxAnswer::Yes) {
         password_->setFocus();
         password_->selectAll();
         return;

@@ -82,11 +82,12 @@ void Form1::importRecords()
                  + tr("%n élément(s) qui ne sont pas des identifiants (notes, cartes, compte Firefox) laissé(s) de "
                       "côté.",
                       "", static_cast<int>(imported.notLogins));
-    const auto yes = [this, &title](const QString& question, int defaultButton = 0) {
-        return services_.messages.show(question, platform::MsgBox::YesNo + platform::MsgBox::Question + defaultButton,
-                                       title)
-               == platform::MsgBox::Yes;
-    };
+    const auto yes
+        = [this, &title](const QString& question, platform::MsgBox defaultButton = platform::MsgBox::OkOnly) {
+              return services_.messages.show(
+                         question, platform::MsgBox::YesNo + platform::MsgBox::Question + defaultButton, title)
+                     == platform::MsgBoxAnswer::Yes;
+          };
     // Where every record is there already, only the second question can
     // bring any in: it is the one asked.
     if (duplicates < total
@@ -134,11 +135,11 @@ void Form1::exportRecords()
 {
     if (locked_)
         return;
-    const int answer = services_.messages.show(
+    const platform::MsgBoxAnswer answer = services_.messages.show(
         tr("Le fichier exporté contiendra tous vos mots de passe en clair : quiconque pourra le lire les "
            "connaîtra.\nGardez-le en lieu sûr et effacez-le dès qu'il ne sert plus.\n\nExporter quand même ?"),
         platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Exportation"));
-    if (answer != platform::MsgBox::Yes)
+    if (answer != platform::MsgBoxAnswer::Yes)
         return;
     const auto file
         = services_.files.fileToSave(tr("Exporter le registre"), tr("KeePassXC CSV (*.csv);;KeePass 2 XML (*.xml)"));

@@ -95,10 +95,10 @@ void Form1::Command2_Click()
 void Form1::Command3_Click()
 {
     try {
-        const int answer
+        const platform::MsgBoxAnswer answer
             = services_.messages.show(tr("Etes vous certain de vouloir supprimer cet enregistrement ?"),
                                       platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Suppression..."));
-        if (answer == platform::MsgBox::Yes) {
+        if (answer == platform::MsgBoxAnswer::Yes) {
             recordSource_->Delete();
             recordSource_->MoveNext();
             recordSource_->Refresh();

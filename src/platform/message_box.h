@@ -5,28 +5,46 @@
 
 namespace karvel::platform {
 
-// The modal message box. The code is a button code plus an icon code; the
-// first button is the default unless DefaultButton2 is added (a question
-// whose safe answer is No). A box with an empty title bears the
-// application title.
-namespace MsgBox {
-inline constexpr int OkOnly = 0;
-inline constexpr int YesNo = 4;
-inline constexpr int Stop = 16;
-inline constexpr int Question = 32;
-inline constexpr int Information = 64;
-inline constexpr int DefaultButton2 = 256;
+// What a modal message box shows, by the codes its callers give: its
+// buttons (OK only, or Yes and No), at most one icon, and which button is
+// the default (the first, unless DefaultButton2: a question whose safe
+// answer is No). Parts are added together, as the codes are summed. A box
+// with an empty title bears the application title.
+enum class MsgBox : int {
+    OkOnly = 0,
+    YesNo = 4,
+    Stop = 16,
+    Question = 32,
+    Information = 64,
+    DefaultButton2 = 256,
+};
 
-inline constexpr int Ok = 1;
-inline constexpr int Yes = 6;
-inline constexpr int No = 7;
-} // namespace MsgBox
+constexpr MsgBox operator+(MsgBox a, MsgBox b) noexcept
+{
+    return static_cast<MsgBox>(static_cast<int>(a) | static_cast<int>(b));
+}
+
+// The buttons, the icon and the default of a box's code.
+constexpr MsgBox buttonsOf(MsgBox code) noexcept
+{
+    return static_cast<MsgBox>(static_cast<int>(code) & 0x7);
+}
+constexpr MsgBox iconOf(MsgBox code) noexcept
+{
+    return static_cast<MsgBox>(static_cast<int>(code) & 0x70);
+}
+constexpr bool secondIsDefault(MsgBox code) noexcept
+{
+    return (static_cast<int>(code) & static_cast<int>(MsgBox::DefaultButton2)) != 0;
+}
+
+// What the user answered.
+enum class MsgBoxAnswer : int { Ok = 1, Yes = 6, No = 7 };
 
 class MessageBox {
 public:
     virtual ~MessageBox() = default;
-    // Returns the answer: Ok, Yes or No.
-    virtual int show(const QString& prompt, int code, const QString& title = {}) = 0;
+    virtual MsgBoxAnswer show(const QString& prompt, MsgBox code, const QString& title = {}) = 0;
 };
 
 } // namespace karvel::platform

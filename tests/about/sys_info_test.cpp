@@ -55,7 +55,7 @@ public:
         ASSERT_EQ(messages.asked.size(), 1u);
         EXPECT_EQ(messages.asked[0].prompt,
                   QStringLiteral("Les informations système ne sont pas disponibles actuellement"));
-        EXPECT_EQ(messages.asked[0].code, 0);
+        EXPECT_EQ(messages.asked[0].code, platform::MsgBox::OkOnly);
         EXPECT_TRUE(messages.asked[0].title.isEmpty());
     }
     std::string toolFolder()

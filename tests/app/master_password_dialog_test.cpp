@@ -11,7 +11,8 @@
 #include "support/scripted_message_box.h"
 
 using karvel::app::MasterPasswordDialog;
-namespace MsgBox = karvel::platform::MsgBox;
+using karvel::platform::MsgBox;
+using karvel::platform::MsgBoxAnswer;
 
 namespace {
 
@@ -93,14 +94,14 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
         dialog.passwordField()->insert(QStringLiteral("azerty"));
         dialog.confirmationField()->insert(QStringLiteral("azerty"));
         messages.asked.clear();
-        messages.answers = {MsgBox::No};
+        messages.answers = {MsgBoxAnswer::No};
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         ASSERT_EQ(messages.asked.size(), 1u);
         EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Ce mot de passe maître est faible")));
         EXPECT_EQ(messages.asked[0].code, MsgBox::YesNo + MsgBox::Question + MsgBox::DefaultButton2);
         EXPECT_TRUE(dialog.isVisible()) << "Non: the box stays open";
         EXPECT_EQ(dialog.passwordField()->text(), QStringLiteral("azerty"));
-        messages.answers = {MsgBox::Yes};
+        messages.answers = {MsgBoxAnswer::Yes};
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }

@@ -116,7 +116,7 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     sauvegarde();
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Insérez votre disquette de sauvegarde dans le lecteur "));
-    EXPECT_EQ(messages.asked[0].code, 64);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Information);
     EXPECT_EQ(messages.asked[0].title, QStringLiteral("Sauvegarde de la base de données..."));
     const Bytes atBackup = registerBytes();
 
@@ -130,9 +130,9 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     ASSERT_EQ(messages.asked.size(), 2u) << "the first box, and where the register replaced is kept";
     EXPECT_EQ(messages.asked[0].prompt,
               QStringLiteral("Insérez une disquette dans le lecteur pour restituer vos données "));
-    EXPECT_EQ(messages.asked[0].code, 64);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Information);
     EXPECT_EQ(messages.asked[0].title, QStringLiteral("Restauration de la base de données..."));
-    EXPECT_EQ(messages.asked[1].code, 64);
+    EXPECT_EQ(messages.asked[1].code, platform::MsgBox::Information);
     EXPECT_TRUE(messages.asked[1].prompt.startsWith(QStringLiteral("La sauvegarde a été restituée.")));
     const QString kept = messages.asked[1].prompt.section(QLatin1Char('\n'), -1);
     ASSERT_TRUE(kept.contains(QStringLiteral("site.mdb.avant-restitution-"))) << kept.toStdString();

@@ -34,7 +34,7 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
 {
     start(1);
     files.toOpen = Interop / "keepassxc-2.7.4-export.csv";
-    messages.answers = {platform::MsgBox::Yes};
+    messages.answers = {platform::MsgBoxAnswer::Yes};
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 2u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("KeePassXC (CSV)")));
@@ -47,14 +47,13 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
     // them out: nothing is written.
     const auto before = platform::readWholeFile(file);
     messages.asked.clear();
-    messages.answers = {platform::MsgBox::No};
+    messages.answers = {platform::MsgBoxAnswer::No};
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 2u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("dont 3")));
     EXPECT_TRUE(
         messages.asked[0].prompt.contains(QStringLiteral("Ajouter aussi les 3 enregistrements déjà présents ?")));
-    EXPECT_EQ(messages.asked[0].code & platform::MsgBox::DefaultButton2, platform::MsgBox::DefaultButton2)
-        << "Non is the default: Enter adds no duplicate";
+    EXPECT_TRUE(platform::secondIsDefault(messages.asked[0].code)) << "Non is the default: Enter adds no duplicate";
     EXPECT_FALSE(messages.asked[0].prompt.contains(QStringLiteral("autre")));
     EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("Aucun enregistrement n'a été importé")));
     EXPECT_EQ(platform::readWholeFile(file), before);
@@ -78,7 +77,7 @@ TEST_F(InterchangeWindowTest, ACancelOrALackOfMemoryAtEitherStepImportsNothing)
     };
     for (const auto& c : cases) {
         messages.asked.clear();
-        messages.answers = {platform::MsgBox::Yes};
+        messages.answers = {platform::MsgBoxAnswer::Yes};
         work.cancels = c.cancels;
         work.outOfMemory = c.outOfMemory;
         fromWindowMenu("Importer...");
@@ -91,7 +90,7 @@ TEST_F(InterchangeWindowTest, ACancelOrALackOfMemoryAtEitherStepImportsNothing)
         << "the register and its lock, no temporary";
     work.outOfMemory = false;
     messages.asked.clear();
-    messages.answers = {platform::MsgBox::Yes};
+    messages.answers = {platform::MsgBoxAnswer::Yes};
     fromWindowMenu("Importer...");
     EXPECT_EQ(work.said.back(), QStringLiteral("Importation de 3 enregistrements..."));
     EXPECT_EQ(namesOnDisk().size(), 4u);
@@ -149,7 +148,7 @@ TEST_F(InterchangeWindowTest, TheSummaryCountsInFrenchAndNamesWhatWasLeftOut)
           "\"https://neuf.example.org\",\"moi\",\"pw\",,,\"{2}\",1,1,1\n";
     platform::writeFileAtomically(folder.path("firefox.csv"), std::vector<unsigned char>(text.begin(), text.end()));
     files.toOpen = folder.path("firefox.csv");
-    messages.answers = {platform::MsgBox::Yes};
+    messages.answers = {platform::MsgBoxAnswer::Yes};
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 2u);
     const QString& summary = messages.asked[0].prompt;
@@ -166,7 +165,7 @@ TEST_F(InterchangeWindowTest, TheSummaryCountsInFrenchAndNamesWhatWasLeftOut)
                             "autre,https://autre.example.org,toi,pw\n";
     platform::writeFileAtomically(folder.path("chrome.csv"), std::vector<unsigned char>(one.begin(), one.end()));
     files.toOpen = folder.path("chrome.csv");
-    messages.answers = {platform::MsgBox::Yes, platform::MsgBox::No};
+    messages.answers = {platform::MsgBoxAnswer::Yes, platform::MsgBoxAnswer::No};
     fromWindowMenu("Importer...");
     ASSERT_EQ(messages.asked.size(), 3u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Importer l'autre ?")));
@@ -195,13 +194,13 @@ TEST_F(InterchangeWindowTest, AnExportWarnsOfThePasswordsInClearAndWritesAFileOf
 {
     start(2);
     files.toSave = folder.path("registre.xml");
-    messages.answers = {platform::MsgBox::No};
+    messages.answers = {platform::MsgBoxAnswer::No};
     fromWindowMenu("Exporter...");
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("en clair")));
     EXPECT_FALSE(std::filesystem::exists(*files.toSave)) << "declined: nothing written";
 
     messages.asked.clear();
-    messages.answers = {platform::MsgBox::Yes};
+    messages.answers = {platform::MsgBoxAnswer::Yes};
     fromWindowMenu("Exporter...");
     ASSERT_TRUE(std::filesystem::exists(*files.toSave));
     EXPECT_EQ(std::filesystem::status(*files.toSave).permissions() & std::filesystem::perms::all,
@@ -224,7 +223,7 @@ TEST_F(InterchangeWindowTest, AnExportThatCannotBeWrittenSaysWhyInFrench)
     };
     for (const auto& c : cases) {
         messages.asked.clear();
-        messages.answers = {platform::MsgBox::Yes};
+        messages.answers = {platform::MsgBoxAnswer::Yes};
         files.toSave = c.file;
         fromWindowMenu("Exporter...");
         ASSERT_EQ(messages.asked.size(), 2u) << c.file;

@@ -101,7 +101,7 @@ TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
     EXPECT_EQ(gridRow(), 4);
     EXPECT_EQ(grid()->model()->index(4, 0).data().toString(), "zzz");
 
-    messages.answers.push_back(platform::MsgBox::Yes);
+    messages.answers.push_back(platform::MsgBoxAnswer::Yes);
     click(ui().Command3); // Delete, then the first record
     EXPECT_EQ(grid()->model()->rowCount(), 4);
     EXPECT_EQ(gridRow(), 0);
@@ -246,7 +246,7 @@ TEST_P(GoTest, OpensTheFieldAsItStandsBehindHttpUnlessItHasASchemeOrSaysThereIsN
         EXPECT_TRUE(browser.opened.empty());
         ASSERT_EQ(messages.asked.size(), 1u);
         EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Aucune adresse n'a été enregistrée"));
-        EXPECT_EQ(messages.asked[0].code, 16);
+        EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
         EXPECT_TRUE(messages.asked[0].title.isEmpty()) << "the box bears the application title";
     }
     EXPECT_EQ(platform::readWholeFile(file), before) << "Go writes nothing";

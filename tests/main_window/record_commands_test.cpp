@@ -27,7 +27,7 @@ protected:
     void nouveau() { click(ui().Command1); }
     void modifier() { click(ui().Command11); }
     void enregistrer() { click(ui().Command2); }
-    void supprimer(int answer)
+    void supprimer(platform::MsgBoxAnswer answer)
     {
         messages.answers.push_back(answer);
         click(ui().Command3);
@@ -104,7 +104,7 @@ TEST_P(StateTable, EachCommandFromEachState)
     case Command::New: nouveau(); break;
     case Command::Modify: modifier(); break;
     case Command::Save: enregistrer(); break;
-    case Command::DeleteNo: supprimer(platform::MsgBox::No); break;
+    case Command::DeleteNo: supprimer(platform::MsgBoxAnswer::No); break;
     }
     EXPECT_EQ(buttons(), t.buttons);
     expectFields(t.unlocked);
@@ -189,11 +189,11 @@ TEST_F(RecordCommandsTest, SaveAfterModifyWithNoChangeWritesNothing)
 TEST_F(RecordCommandsTest, DeleteAsksAndNoChangesNothing)
 {
     start(2);
-    supprimer(platform::MsgBox::No);
+    supprimer(platform::MsgBoxAnswer::No);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Etes vous certain de vouloir supprimer cet enregistrement ?"));
     EXPECT_EQ(messages.asked[0].title, QStringLiteral("Suppression..."));
-    EXPECT_EQ(messages.asked[0].code, 36);
+    EXPECT_EQ(messages.asked[0].code, platform::MsgBox::YesNo + platform::MsgBox::Question);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");
 }
@@ -202,7 +202,7 @@ TEST_F(RecordCommandsTest, DeleteYesOnTheLastRecordShowsTheFirst)
 {
     start(3);
     form->recordSource().MoveLast(0);
-    supprimer(platform::MsgBox::Yes);
+    supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");
     EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true})) << "Delete changes no button";
@@ -211,12 +211,12 @@ TEST_F(RecordCommandsTest, DeleteYesOnTheLastRecordShowsTheFirst)
 TEST_F(RecordCommandsTest, DeleteOfTheOnlyRecordLeavesTheTableEmpty)
 {
     start(1);
-    supprimer(platform::MsgBox::Yes);
+    supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_TRUE(namesOnDisk().empty());
     EXPECT_TRUE(shownSite().empty());
     EXPECT_TRUE(ui().Text4->text().isEmpty());
     // And on the empty table, another Delete fails silently.
-    supprimer(platform::MsgBox::Yes);
+    supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(messages.asked.size(), 2u) << "only the two questions";
 }
 
@@ -225,7 +225,7 @@ TEST_F(RecordCommandsTest, DeleteWhileEditingKeepsTheEditingState)
     start(3);
     form->recordSource().MoveNext();
     modifier();
-    supprimer(platform::MsgBox::Yes);
+    supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r2"}));
     EXPECT_EQ(shownSite(), "r0");
     expectFields(true);
@@ -237,7 +237,7 @@ TEST_F(RecordCommandsTest, DeleteWhileANewRecordIsPendingDropsItAndDeletesNothin
     start(2);
     nouveau();
     type(ui().Text5, "being typed");
-    supprimer(platform::MsgBox::Yes);
+    supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");
     EXPECT_FALSE(form->recordSource().hasPendingNew());

@@ -16,21 +16,22 @@ class ScriptedMessageBox : public platform::MessageBox {
 public:
     struct Asked {
         QString prompt;
-        int code;
+        platform::MsgBox code;
         QString title;
     };
 
-    int show(const QString& prompt, int code, const QString& title = {}) override
+    platform::MsgBoxAnswer show(const QString& prompt, platform::MsgBox code, const QString& title = {}) override
     {
         asked.push_back({prompt, code, title});
         if (answers.empty())
-            return (code & 0x7) == platform::MsgBox::YesNo ? platform::MsgBox::No : platform::MsgBox::Ok;
-        const int answer = answers.front();
+            return platform::buttonsOf(code) == platform::MsgBox::YesNo ? platform::MsgBoxAnswer::No
+                                                                        : platform::MsgBoxAnswer::Ok;
+        const platform::MsgBoxAnswer answer = answers.front();
         answers.pop_front();
         return answer;
     }
 
-    std::deque<int> answers;
+    std::deque<platform::MsgBoxAnswer> answers;
     std::vector<Asked> asked;
 };
 

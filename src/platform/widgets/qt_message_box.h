@@ -21,7 +21,7 @@ public:
     {
     }
     void setOwner(QWidget* owner) { parent_ = owner; }
-    int show(const QString& prompt, int code, const QString& title = {}) override;
+    MsgBoxAnswer show(const QString& prompt, MsgBox code, const QString& title = {}) override;
 
 private:
     QWidget* parent_;

@@ -22,7 +22,7 @@ struct Seen {
 };
 
 // Shows the box; once it is up, notes what it shows and presses `press`.
-int answerBox(const QString& prompt, int code, const QString& title, const QString& press, Seen& seen)
+MsgBoxAnswer answerBox(const QString& prompt, MsgBox code, const QString& title, const QString& press, Seen& seen)
 {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -43,13 +43,13 @@ int answerBox(const QString& prompt, int code, const QString& title, const QStri
 TEST(QtMessageBoxTest, YesNoQuestionInFrenchWithYesTheDefault)
 {
     Seen seen;
-    EXPECT_EQ(answerBox("Sûr ?", 36, "Suppression...", "Oui", seen), MsgBox::Yes);
+    EXPECT_EQ(answerBox("Sûr ?", MsgBox::YesNo + MsgBox::Question, "Suppression...", "Oui", seen), MsgBoxAnswer::Yes);
     EXPECT_EQ(seen.title, "Suppression...");
     EXPECT_EQ(seen.text, QStringLiteral("Sûr ?"));
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_EQ(seen.buttons, (QStringList{"Oui", "Non"}));
     EXPECT_EQ(seen.defaultButton, "Oui");
-    EXPECT_EQ(answerBox("Sûr ?", 36, "Suppression...", "Non", seen), MsgBox::No);
+    EXPECT_EQ(answerBox("Sûr ?", MsgBox::YesNo + MsgBox::Question, "Suppression...", "Non", seen), MsgBoxAnswer::No);
 }
 
 TEST(QtMessageBoxTest, AQuestionWhoseSafeAnswerIsNoHasNoTheDefault)
@@ -57,7 +57,7 @@ TEST(QtMessageBoxTest, AQuestionWhoseSafeAnswerIsNoHasNoTheDefault)
     Seen seen;
     EXPECT_EQ(
         answerBox("Ajouter ?", MsgBox::YesNo + MsgBox::Question + MsgBox::DefaultButton2, "Importation", "Non", seen),
-        MsgBox::No);
+        MsgBoxAnswer::No);
     EXPECT_EQ(seen.buttons, (QStringList{"Oui", "Non"}));
     EXPECT_EQ(seen.defaultButton, "Non");
     EXPECT_EQ(seen.icon, QMessageBox::Question);
@@ -66,15 +66,15 @@ TEST(QtMessageBoxTest, AQuestionWhoseSafeAnswerIsNoHasNoTheDefault)
 TEST(QtMessageBoxTest, OkBoxesWithTheirIconAndTheApplicationTitleWhenNoneIsGiven)
 {
     struct Case {
-        int code;
+        MsgBox code;
         QMessageBox::Icon icon;
     };
-    for (const Case& c :
-         {Case{0, QMessageBox::NoIcon}, Case{16, QMessageBox::Critical}, Case{64, QMessageBox::Information}}) {
+    for (const Case& c : {Case{MsgBox::OkOnly, QMessageBox::NoIcon}, Case{MsgBox::Stop, QMessageBox::Critical},
+                          Case{MsgBox::Information, QMessageBox::Information}}) {
         Seen seen;
-        EXPECT_EQ(answerBox("Texte", c.code, QString(), "OK", seen), MsgBox::Ok);
+        EXPECT_EQ(answerBox("Texte", c.code, QString(), "OK", seen), MsgBoxAnswer::Ok);
         EXPECT_EQ(seen.title, "KARVEL");
-        EXPECT_EQ(seen.icon, c.icon) << c.code;
+        EXPECT_EQ(seen.icon, c.icon) << static_cast<int>(c.code);
         EXPECT_EQ(seen.buttons, QStringList{"OK"});
     }
 }
