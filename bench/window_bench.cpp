@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
-#include "main_window/form1.h"
-#include "main_window/form1_layout.h"
+#include "main_window/main_window.h"
+#include "main_window/main_window_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
@@ -68,7 +68,7 @@ struct Services {
     testing::InlineWork work;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     testing::RecordingStarter programs;
-    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     platform::QtSecretClipboard clipboard;
     testing::ScriptedPasswords passwords;
@@ -81,7 +81,7 @@ void BM_OpenWindow(benchmark::State& state)
     Services services;
     for (auto _ : state) {
         auto reg = std::make_unique<SiteRegister>(LockedRegister::read(file.path).unlock(file.key->copy()));
-        auto form = std::make_unique<main_window::Form1>(
+        auto form = std::make_unique<main_window::MainWindow>(
             *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
                                                   services.backup, services.about, services.clipboard,
                                                   services.passwords, services.work, services.files});
@@ -104,8 +104,9 @@ void BM_OpenWindowFloor_BareWindowAndReadAndDecrypt(benchmark::State& state)
         auto bare = std::make_unique<QWidget>(nullptr, Qt::Tool);
         bare->setFont(platform::makeFont({}));
         bare->setFixedSize(315, 323);
-        platform::buildForm<main_window::Form1Controls>(
-            bare.get(), main_window::form1Table(), [](const platform::ControlRow& row, QWidget* parent) -> QWidget* {
+        platform::buildForm<main_window::MainWindowControls>(
+            bare.get(), main_window::mainWindowTable(),
+            [](const platform::ControlRow& row, QWidget* parent) -> QWidget* {
                 if (row.kind == platform::ControlKind::NavigationBar)
                     return new main_window::NavigationBar(QString::fromUtf8(row.text), parent);
                 return new main_window::SiteGrid(parent);

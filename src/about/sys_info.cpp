@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "frm_about.h"
+#include "about_box.h"
 
 namespace karvel::about {
 
@@ -39,7 +39,7 @@ std::string formatValue(const std::string& text)
 
 } // namespace
 
-int frmAbout::GetKeyValue(platform::HKEY& KeyRoot, std::string& KeyName, std::string& SubKeyRef, std::string& KeyVal)
+int AboutBox::GetKeyValue(platform::HKEY& KeyRoot, std::string& KeyName, std::string& SubKeyRef, std::string& KeyVal)
 {
     platform::Registry& registry = services_.registry;
     platform::HKEY hKey = 0;
@@ -80,7 +80,7 @@ int frmAbout::GetKeyValue(platform::HKEY& KeyRoot, std::string& KeyName, std::st
     return -1;
 }
 
-void frmAbout::StartSysInfo()
+void AboutBox::startSystemInformation()
 {
     try {
         std::string Path;

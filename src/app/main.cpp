@@ -3,10 +3,10 @@
 
 #include <QApplication>
 
-#include "about/frm_about.h"
+#include "about/about_box.h"
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
-#include "main_window/form1.h"
+#include "main_window/main_window.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
 #include "platform/process_hardening.h"
@@ -55,19 +55,19 @@ int main(int argc, char* argv[])
         karvel::platform::MountedRemovableMedium medium;
         karvel::platform::FileRegistry registry(karvel::platform::RegistryStorePath);
         karvel::platform::DetachedProgramStarter programs;
-        karvel::about::frmAbout about({messages, registry, programs, program});
+        karvel::about::AboutBox about({messages, registry, programs, program});
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;
-        karvel::main_window::Form1 form1(*siteRegister,
-                                         {messages, program, browser, backup, about, clipboard, prompt, work, files,
-                                          std::chrono::seconds(20), std::chrono::minutes(10),
-                                          karvel::platform::windowsCanStayOnTop()});
-        messages.setOwner(&form1);
-        prompt.setOwner(&form1);
-        work.setOwner(&form1);
-        files.setOwner(&form1);
-        form1.showAtStart();
+        karvel::main_window::MainWindow mainWindow(*siteRegister,
+                                                   {messages, program, browser, backup, about, clipboard, prompt, work,
+                                                    files, std::chrono::seconds(20), std::chrono::minutes(10),
+                                                    karvel::platform::windowsCanStayOnTop()});
+        messages.setOwner(&mainWindow);
+        prompt.setOwner(&mainWindow);
+        work.setOwner(&mainWindow);
+        files.setOwner(&mainWindow);
+        mainWindow.showAtStart();
         const int exitCode = application.exec();
         clipboard.clearOurSecret(); // a copied secret does not outlive the program
         return exitCode;

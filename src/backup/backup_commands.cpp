@@ -59,7 +59,7 @@ BackupCommands::BackupCommands(BackupServices services)
 {
 }
 
-void BackupCommands::Command6_Click(RecordSource& Data1)
+void BackupCommands::onBackup(RecordSource& records)
 {
     services_.messages.show(BackupCommands::tr("Insérez votre disquette de sauvegarde dans le lecteur "),
                             platform::MsgBox::Information, BackupCommands::tr(BackupTitle));
@@ -69,25 +69,25 @@ void BackupCommands::Command6_Click(RecordSource& Data1)
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
-    services_.zip.InputPath(Data1.registerPath());
+    services_.zip.InputPath(records.registerPath());
     services_.zip.OutputPath(archive);
     try {
         // Never a file another copy of the program is saving.
-        const platform::FileLock noSaveMeanwhile = Data1.readLock();
+        const platform::FileLock noSaveMeanwhile = records.readLock();
         services_.zip.Pack();
     } catch (const RegisterError&) { // the register's lock could not be taken
-        services_.messages.show(failure_messages::registerUnreadable(Data1.registerPath()), platform::MsgBox::Stop,
+        services_.messages.show(failure_messages::registerUnreadable(records.registerPath()), platform::MsgBox::Stop,
                                 tr(BackupTitle));
     } catch (const ArchiveError& error) {
-        services_.messages.show(failure_messages::packFailure(error, Data1.registerPath(), archive),
+        services_.messages.show(failure_messages::packFailure(error, records.registerPath(), archive),
                                 platform::MsgBox::Stop, BackupCommands::tr(BackupTitle));
     }
 }
 
-void BackupCommands::Command7_Click(RecordSource& Data1)
+void BackupCommands::onRestore(RecordSource& records)
 {
     try {
-        restore(Data1);
+        restore(records);
     } catch (const std::bad_alloc&) {
         // A hostile backup may ask more memory than there is; the register
         // in use is untouched.
@@ -96,7 +96,7 @@ void BackupCommands::Command7_Click(RecordSource& Data1)
     }
 }
 
-void BackupCommands::restore(RecordSource& Data1)
+void BackupCommands::restore(RecordSource& records)
 {
     services_.messages.show(BackupCommands::tr("Insérez une disquette dans le lecteur pour restituer vos données "),
                             platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
@@ -107,7 +107,7 @@ void BackupCommands::restore(RecordSource& Data1)
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
-    const std::filesystem::path& registerFile = Data1.registerPath();
+    const std::filesystem::path& registerFile = records.registerPath();
     TemporaryFile restored(registerFile.parent_path() / (registerFile.filename().string() + ".restitution"));
     services_.zip.InputPath(archive);
     services_.zip.OutputPath(restored.path());
@@ -121,12 +121,12 @@ void BackupCommands::restore(RecordSource& Data1)
     }
 
     bool otherPassword = false;
-    std::optional<SiteRegister> opened = openRestored(Data1, restored.path(), otherPassword);
+    std::optional<SiteRegister> opened = openRestored(records, restored.path(), otherPassword);
     if (!opened)
         return;
     std::filesystem::path kept;
     try {
-        kept = Data1.adopt(restored.path(), std::move(*opened));
+        kept = records.adopt(restored.path(), std::move(*opened));
         restored.keep();
     } catch (const SaveFailed&) {
         services_.messages.show(BackupCommands::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
@@ -145,7 +145,7 @@ void BackupCommands::restore(RecordSource& Data1)
     services_.messages.show(done, platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
 }
 
-std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Data1,
+std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& records,
                                                          const std::filesystem::path& restored, bool& otherPassword)
 {
     try {
@@ -153,7 +153,7 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& Dat
         const auto locked
             = std::make_shared<LockedRegister>(LockedRegister::read(restored, LockedRegister::Origin::Outside));
         try {
-            return Data1.openWithKeyInUse(*locked);
+            return records.openWithKeyInUse(*locked);
         } catch (const WrongPassword&) {
         }
         // Sealed under another master password: only that one opens it. Its

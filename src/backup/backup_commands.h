@@ -42,16 +42,16 @@ public:
 
     explicit BackupCommands(BackupServices services);
 
-    void Command6_Click(RecordSource& Data1); // Sauvegarde
-    void Command7_Click(RecordSource& Data1); // Restitution
+    void onBackup(RecordSource& records); // Sauvegarde
+    void onRestore(RecordSource& records); // Restitution
 
 private:
-    void restore(RecordSource& Data1);
+    void restore(RecordSource& records);
     // The register unpacked from the archive, opened and checked before it
     // replaces the one in use; empty when it cannot or must not (the user
     // was told why). `otherPassword` tells whether another master password
     // than the one in use opened it.
-    std::optional<SiteRegister> openRestored(const RecordSource& Data1, const std::filesystem::path& restored,
+    std::optional<SiteRegister> openRestored(const RecordSource& records, const std::filesystem::path& restored,
                                              bool& otherPassword);
 
     BackupServices services_;

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
 
-#include "form1.h"
+#include "main_window.h"
 #include "platform/widgets/window_order.h"
 
 namespace karvel::main_window {
 
 // Toujours apparent: the check box has its new value when the click arrives.
-void Form1::Check1_Click()
+void MainWindow::onAlwaysOnTop()
 {
-    if (ui_.Check1->isChecked())
+    if (ui_.alwaysOnTopBox->isChecked())
         platform::SetAlwaysOnTop(*this);
     else
         platform::ClearAlwaysOnTop(*this);
     // Said once, rather than doing nothing silently.
-    if (ui_.Check1->isChecked() && !services_.windowsCanStayOnTop && !toldNoStayOnTop_) {
+    if (ui_.alwaysOnTopBox->isChecked() && !services_.windowsCanStayOnTop && !toldNoStayOnTop_) {
         toldNoStayOnTop_ = true;
         services_.messages.show(tr("Ce bureau ne permet pas à une fenêtre de rester au-dessus des autres : "
                                    "« Toujours apparent » n'y a pas d'effet."),

@@ -15,8 +15,8 @@
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
-#include "form1.h"
 #include "idle_watch.h"
+#include "main_window.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
 #include "platform/text.h"
@@ -46,7 +46,7 @@ bool isCopyKey(const QKeyEvent& key)
 
 } // namespace
 
-void Form1::installDailyUse()
+void MainWindow::installDailyUse()
 {
     clipboardTimer_ = new QTimer(this);
     clipboardTimer_->setSingleShot(true);
@@ -57,23 +57,23 @@ void Form1::installDailyUse()
     // while it is disabled.
     const struct {
         QToolButton* button;
-        void (Form1::*Click)();
+        void (MainWindow::*Click)();
         QKeySequence keys;
     } commands[] = {
-        {ui_.Command1, &Form1::Command1_Click, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ui_.Command2, &Form1::Command2_Click, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ui_.Command11, &Form1::Command11_Click, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {ui_.Command3, &Form1::Command3_Click, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {ui_.newButton, &MainWindow::onNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ui_.saveButton, &MainWindow::onSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ui_.modifyButton, &MainWindow::onModify, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {ui_.deleteButton, &MainWindow::onDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
     };
     for (const auto& command : commands) {
         command.button->setToolTip(
             tr("%1 (%2)").arg(command.button->text(), command.keys.toString(QKeySequence::NativeText)));
         addShortcut(command.keys, [this, command] { clickIfEnabled(command.button, command.Click); });
     }
-    ui_.Command8->setToolTip(tr("%1 (%2)").arg(ui_.Command8->text(), QStringLiteral("F1")));
+    ui_.aboutButton->setToolTip(tr("%1 (%2)").arg(ui_.aboutButton->text(), QStringLiteral("F1")));
     addShortcut(QKeySequence(Qt::Key_F1), [this] {
-        if (ui_.Command8->isEnabled())
-            services_.about.Show();
+        if (ui_.aboutButton->isEnabled())
+            services_.about.show();
     });
 
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { copyUserName(); });
@@ -82,14 +82,15 @@ void Form1::installDailyUse()
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { lockRegister(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { changeMasterPassword(); });
 
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
+                                                          ui_.passwordField, ui_.notesField}) {
         field->installEventFilter(this);
         field->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(field, &QWidget::customContextMenuRequested, this,
                 [this, field](const QPoint& at) { showFieldMenu(field, field->mapToGlobal(at)); });
     }
-    ui_.DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui_.DBGrid1, &QWidget::customContextMenuRequested, this, &Form1::showRowMenu);
+    ui_.siteList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.siteList, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
 
     auto* idle = new IdleWatch(services_.locksWhenIdleFor, this);
     connect(idle, &IdleWatch::idle, this, [this] {
@@ -98,13 +99,13 @@ void Form1::installDailyUse()
     });
 }
 
-void Form1::addShortcut(const QKeySequence& keys, const std::function<void()>& action)
+void MainWindow::addShortcut(const QKeySequence& keys, const std::function<void()>& action)
 {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, action);
 }
 
-void Form1::clickIfEnabled(QAbstractButton* button, void (Form1::*Click)())
+void MainWindow::clickIfEnabled(QAbstractButton* button, void (MainWindow::*Click)())
 {
     if (button->isEnabled() && !locked_)
         (this->*Click)();
@@ -112,7 +113,7 @@ void Form1::clickIfEnabled(QAbstractButton* button, void (Form1::*Click)())
 
 // A field keeps Ctrl+C for the text selected in it; without a selection,
 // and for Ctrl+B and Ctrl+U always, the window's copying keys apply.
-bool Form1::takeCopyKeys(QObject* watched, QEvent* event)
+bool MainWindow::takeCopyKeys(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ShortcutOverride)
         return false;
@@ -132,9 +133,9 @@ bool Form1::takeCopyKeys(QObject* watched, QEvent* event)
 // The password field's own copying (Ctrl+C, Ctrl+Insert, Ctrl+X,
 // Shift+Delete on a revealed selection) goes through the secret copy too:
 // marked for clipboard managers, and cleared after the delay.
-bool Form1::takePasswordCopy(QObject* watched, QEvent* event)
+bool MainWindow::takePasswordCopy(QObject* watched, QEvent* event)
 {
-    if (watched != ui_.Text4 || event->type() != QEvent::KeyPress)
+    if (watched != ui_.passwordField || event->type() != QEvent::KeyPress)
         return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     const bool cut = key.matches(QKeySequence::Cut);
@@ -144,45 +145,45 @@ bool Form1::takePasswordCopy(QObject* watched, QEvent* event)
     return true;
 }
 
-void Form1::copyPasswordSelection(bool cut)
+void MainWindow::copyPasswordSelection(bool cut)
 {
     if (locked_)
         return;
-    if (!ui_.Text4->hasSelectedText()) {
+    if (!ui_.passwordField->hasSelectedText()) {
         copyPassword();
         return;
     }
-    copySecret(ui_.Text4->selectedText());
-    if (cut && !ui_.Text4->isReadOnly() && ui_.Text4->echoMode() == QLineEdit::Normal)
-        ui_.Text4->del();
+    copySecret(ui_.passwordField->selectedText());
+    if (cut && !ui_.passwordField->isReadOnly() && ui_.passwordField->echoMode() == QLineEdit::Normal)
+        ui_.passwordField->del();
 }
 
-void Form1::copySecret(const QString& text)
+void MainWindow::copySecret(const QString& text)
 {
     services_.clipboard.putSecret(text);
     clipboardTimer_->start();
 }
 
-void Form1::copyUserName()
+void MainWindow::copyUserName()
 {
     if (!locked_)
-        copySecret(ui_.Text3->text());
+        copySecret(ui_.userNameField->text());
 }
 
 // The masked field never gives its text otherwise.
-void Form1::copyPassword()
+void MainWindow::copyPassword()
 {
     if (!locked_)
-        copySecret(ui_.Text4->text());
+        copySecret(ui_.passwordField->text());
 }
 
-void Form1::copyAddress()
+void MainWindow::copyAddress()
 {
     if (!locked_)
-        copySecret(platform::toQt(addressToOpen(platform::fromQt(ui_.Text2->text()))));
+        copySecret(platform::toQt(addressToOpen(platform::fromQt(ui_.addressField->text()))));
 }
 
-void Form1::copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part)
+void MainWindow::copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part)
 {
     if (locked_ || row < 0)
         return;
@@ -190,16 +191,16 @@ void Form1::copyFromRow(int row, const std::function<QString(const SiteRecord&)>
     copySecret(part(table.read(table.bookmarkAt(static_cast<std::size_t>(row)))));
 }
 
-void Form1::addCopyActions(QMenu& menu)
+void MainWindow::addCopyActions(QMenu& menu)
 {
-    menu.addAction(tr("Copier le nom"), QKeySequence(Qt::CTRL | Qt::Key_B), this, &Form1::copyUserName);
-    menu.addAction(tr("Copier le mot de passe"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &Form1::copyPassword);
-    menu.addAction(tr("Copier l'adresse"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &Form1::copyAddress);
+    menu.addAction(tr("Copier le nom"), QKeySequence(Qt::CTRL | Qt::Key_B), this, &MainWindow::copyUserName);
+    menu.addAction(tr("Copier le mot de passe"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &MainWindow::copyPassword);
+    menu.addAction(tr("Copier l'adresse"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &MainWindow::copyAddress);
 }
 
 // An open field's own menu (French, as Qt's texts are loaded in French),
 // then the copying of the record; the password field also generates.
-void Form1::showFieldMenu(QWidget* field, const QPoint& globalPos)
+void MainWindow::showFieldMenu(QWidget* field, const QPoint& globalPos)
 {
     std::unique_ptr<QMenu> menu;
     if (auto* line = qobject_cast<QLineEdit*>(field))
@@ -212,18 +213,18 @@ void Form1::showFieldMenu(QWidget* field, const QPoint& globalPos)
         menu->exec(globalPos);
         return;
     }
-    if (field == ui_.Text4)
+    if (field == ui_.passwordField)
         takeOverCopyActions(*menu);
     menu->addSeparator();
     addCopyActions(*menu);
-    if (field == ui_.Text4 && ui_.Text4->isEnabled())
-        menu->addAction(tr("Générer un mot de passe"), this, &Form1::generatePassword);
+    if (field == ui_.passwordField && ui_.passwordField->isEnabled())
+        menu->addAction(tr("Générer un mot de passe"), this, &MainWindow::generatePassword);
     menu->exec(globalPos);
 }
 
 // The password field's own "Copier" and "Couper" copy as a secret. Qt's
 // menu names its entries only by their texts, translated as Qt's own.
-void Form1::takeOverCopyActions(QMenu& menu)
+void MainWindow::takeOverCopyActions(QMenu& menu)
 {
     const QString copy = QLineEdit::tr("&Copy");
     const QString cutText = QLineEdit::tr("Cu&t");
@@ -237,27 +238,27 @@ void Form1::takeOverCopyActions(QMenu& menu)
     }
 }
 
-void Form1::showWindowMenu(const QPoint& globalPos)
+void MainWindow::showWindowMenu(const QPoint& globalPos)
 {
     QMenu menu;
     if (!locked_)
         addCopyActions(menu);
     menu.addSeparator();
     menu.addAction(locked_ ? tr("Déverrouiller...") : tr("Verrouiller"), QKeySequence(Qt::CTRL | Qt::Key_L), this,
-                   &Form1::lockRegister);
+                   &MainWindow::lockRegister);
     QAction* change
         = menu.addAction(tr("Changer le mot de passe maître..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), this,
-                         &Form1::changeMasterPassword);
+                         &MainWindow::changeMasterPassword);
     change->setEnabled(!locked_);
     menu.addSeparator();
-    menu.addAction(tr("Importer..."), this, &Form1::importRecords)->setEnabled(!locked_);
-    menu.addAction(tr("Exporter..."), this, &Form1::exportRecords)->setEnabled(!locked_);
+    menu.addAction(tr("Importer..."), this, &MainWindow::importRecords)->setEnabled(!locked_);
+    menu.addAction(tr("Exporter..."), this, &MainWindow::exportRecords)->setEnabled(!locked_);
     menu.exec(globalPos);
 }
 
-void Form1::showRowMenu(const QPoint& gridPos)
+void MainWindow::showRowMenu(const QPoint& gridPos)
 {
-    const int row = ui_.DBGrid1->indexAt(gridPos).row();
+    const int row = ui_.siteList->indexAt(gridPos).row();
     if (locked_ || row < 0)
         return;
     QMenu menu;
@@ -266,16 +267,17 @@ void Form1::showRowMenu(const QPoint& gridPos)
     menu.addAction(tr("Copier le mot de passe"), this,
                    [this, row] { copyFromRow(row, [](const SiteRecord& r) { return platform::toQt(r.Passe); }); });
     menu.addAction(tr("Copier l'adresse"), this, [this, row] { copyFromRow(row, addressOf); });
-    menu.exec(ui_.DBGrid1->viewport()->mapToGlobal(gridPos));
+    menu.exec(ui_.siteList->viewport()->mapToGlobal(gridPos));
 }
 
 // Right-click on the window: a locked field (which takes no input, so the
 // event comes here) gets the field's copying; the background and the banner
 // the window's menu.
-void Form1::contextMenuEvent(QContextMenuEvent* event)
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     QWidget* under = childAt(event->pos());
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
+                                                          ui_.passwordField, ui_.notesField}) {
         if (under && (under == field || field->isAncestorOf(under))) {
             QMenu menu;
             if (!locked_)
@@ -288,13 +290,13 @@ void Form1::contextMenuEvent(QContextMenuEvent* event)
     showWindowMenu(event->globalPos());
 }
 
-void Form1::generatePassword()
+void MainWindow::generatePassword()
 {
-    if (locked_ || !ui_.Text4->isEnabled())
+    if (locked_ || !ui_.passwordField->isEnabled())
         return;
     std::string generated = karvel::generatePassword();
-    ui_.Text4->setText(QString::fromStdString(generated));
-    ui_.Text4->setModified(true); // typed, for the write-back
+    ui_.passwordField->setText(QString::fromStdString(generated));
+    ui_.passwordField->setModified(true); // typed, for the write-back
     std::fill(generated.begin(), generated.end(), '\0');
     reveal_->setRevealed(false);
 }
@@ -302,7 +304,7 @@ void Form1::generatePassword()
 // Lock: what was typed is written first (or the lock does not happen), then
 // the records and the key leave memory; the master password brings back
 // the same record and the same state of the window.
-void Form1::lockRegister()
+void MainWindow::lockRegister()
 {
     if (locked_) {
         unlockRegister();
@@ -322,15 +324,15 @@ void Form1::lockRegister()
     } catch (const RegisterError&) {
         // No current record: the first one comes back.
     }
-    beforeLock_.fieldsOpen = ui_.Text5->isEnabled();
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui_.Command1, ui_.Command2, ui_.Command3, ui_.Command6, ui_.Command7,
-                                         ui_.Command11, ui_.Command5, ui_.Command9, ui_.Data1, ui_.DBGrid1}) {
+    beforeLock_.fieldsOpen = ui_.siteField->isEnabled();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui_.newButton, ui_.saveButton, ui_.deleteButton, ui_.backupButton, ui_.restoreButton, ui_.modifyButton,
+             ui_.goButton, ui_.listButton, ui_.navigationBar, ui_.siteList}) {
         beforeLock_.enabled.emplace_back(control, control->isEnabled());
         control->setEnabled(false);
     }
     lockFields();
-    ui_.DBGrid1->unbind();
+    ui_.siteList->unbind();
     delete listModel_;
     listModel_ = nullptr;
     recordSource_.reset();
@@ -342,7 +344,7 @@ void Form1::lockRegister()
 }
 
 // While locked a control keeps the state it is to have again at unlock.
-void Form1::setEnabledUnlessLocked(QWidget* control, bool enabled)
+void MainWindow::setEnabledUnlessLocked(QWidget* control, bool enabled)
 {
     if (locked_) {
         for (auto& [held, wasEnabled] : beforeLock_.enabled)
@@ -353,7 +355,7 @@ void Form1::setEnabledUnlessLocked(QWidget* control, bool enabled)
     control->setEnabled(enabled);
 }
 
-void Form1::unlockRegister()
+void MainWindow::unlockRegister()
 {
     if (!locked_)
         return;
@@ -383,7 +385,7 @@ void Form1::unlockRegister()
     setFieldsLocked(!beforeLock_.fieldsOpen);
 }
 
-void Form1::changeMasterPassword()
+void MainWindow::changeMasterPassword()
 {
     if (locked_)
         return;

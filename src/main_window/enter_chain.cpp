@@ -6,27 +6,27 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "form1.h"
+#include "main_window.h"
 
 namespace karvel::main_window {
 
 namespace {
 int keyCodeOf(const QKeyEvent& event)
 {
-    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ? Form1::KeyEnter : event.key();
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ? MainWindow::KeyEnter : event.key();
 }
 } // namespace
 
 // Each field with its KeyDown handler and the field Enter moves to.
-std::array<Form1::EnterLink, 4> Form1::enterChain() const
+std::array<MainWindow::EnterLink, 4> MainWindow::enterChain() const
 {
-    return {{{ui_.Text5, ui_.Text2, &Form1::Text5_KeyDown},
-             {ui_.Text2, ui_.Text3, &Form1::Text2_KeyDown},
-             {ui_.Text3, ui_.Text4, &Form1::Text3_KeyDown},
-             {ui_.Text4, ui_.Text1, &Form1::Text4_KeyDown}}};
+    return {{{ui_.siteField, ui_.addressField, &MainWindow::onSiteKeyDown},
+             {ui_.addressField, ui_.userNameField, &MainWindow::onAddressKeyDown},
+             {ui_.userNameField, ui_.passwordField, &MainWindow::onUserNameKeyDown},
+             {ui_.passwordField, ui_.notesField, &MainWindow::onPasswordKeyDown}}};
 }
 
-void Form1::moveOnEnter(const QLineEdit* field, int KeyCode)
+void MainWindow::moveOnEnter(const QLineEdit* field, int KeyCode)
 {
     if (KeyCode != KeyEnter)
         return;
@@ -35,27 +35,27 @@ void Form1::moveOnEnter(const QLineEdit* field, int KeyCode)
             link.next->setFocus();
 }
 
-void Form1::Text5_KeyDown(int KeyCode, int /*Shift*/)
+void MainWindow::onSiteKeyDown(int KeyCode, int /*Shift*/)
 {
-    moveOnEnter(ui_.Text5, KeyCode);
+    moveOnEnter(ui_.siteField, KeyCode);
 }
 
-void Form1::Text2_KeyDown(int KeyCode, int /*Shift*/)
+void MainWindow::onAddressKeyDown(int KeyCode, int /*Shift*/)
 {
-    moveOnEnter(ui_.Text2, KeyCode);
+    moveOnEnter(ui_.addressField, KeyCode);
 }
 
-void Form1::Text3_KeyDown(int KeyCode, int /*Shift*/)
+void MainWindow::onUserNameKeyDown(int KeyCode, int /*Shift*/)
 {
-    moveOnEnter(ui_.Text3, KeyCode);
+    moveOnEnter(ui_.userNameField, KeyCode);
 }
 
-void Form1::Text4_KeyDown(int KeyCode, int /*Shift*/)
+void MainWindow::onPasswordKeyDown(int KeyCode, int /*Shift*/)
 {
-    moveOnEnter(ui_.Text4, KeyCode);
+    moveOnEnter(ui_.passwordField, KeyCode);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (takeCopyKeys(watched, event) || takePasswordCopy(watched, event))
         return true;

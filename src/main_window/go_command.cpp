@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLineEdit>
 
-#include "form1.h"
+#include "main_window.h"
 #include "platform/text.h"
 #include "site_register/site_address.h"
 
@@ -10,16 +10,16 @@ namespace karvel::main_window {
 // Go: opens the address as the field shows it now, saved or not, behind
 // "http://" unless it begins with a scheme of its own ("https://"); nothing
 // is trimmed, checked or stripped.
-void Form1::Command5_Click()
+void MainWindow::onGo()
 {
-    if (ui_.Text2->text() == QString()) {
+    if (ui_.addressField->text() == QString()) {
         services_.messages.show(tr("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop, QString());
         return;
     }
-    ShellOpen(platform::toQt(addressToOpen(platform::fromQt(ui_.Text2->text()))));
+    openAddress(platform::toQt(addressToOpen(platform::fromQt(ui_.addressField->text()))));
 }
 
-void Form1::ShellOpen(const QString& text)
+void MainWindow::openAddress(const QString& text)
 {
     try {
         services_.browser.open(text);

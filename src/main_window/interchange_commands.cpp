@@ -7,7 +7,7 @@
 #include <new>
 
 #include "failure_messages/failure_messages.h"
-#include "form1.h"
+#include "main_window.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "site_register/site_export.h"
@@ -29,7 +29,7 @@ struct ImportReading {
 
 } // namespace
 
-void Form1::importRecords()
+void MainWindow::importRecords()
 {
     if (locked_)
         return;
@@ -131,7 +131,7 @@ void Form1::importRecords()
                             platform::MsgBox::Information, title);
 }
 
-void Form1::exportRecords()
+void MainWindow::exportRecords()
 {
     if (locked_)
         return;

@@ -3,23 +3,23 @@
 // opening and closing it is a matter of the window's outer width alone.
 #include <QToolButton>
 
-#include "form1.h"
-#include "form1_layout.h"
+#include "main_window.h"
+#include "main_window_layout.h"
 
 namespace karvel::main_window {
 
 // Liste
-void Form1::Command9_Click()
+void MainWindow::onList()
 {
     setWidthTwips(WideOuterWidthTwips);
-    ui_.Command9->setEnabled(false);
+    ui_.listButton->setEnabled(false);
 }
 
 // The button beside "Fermer la liste"
-void Form1::Command10_Click()
+void MainWindow::onCloseList()
 {
     setWidthTwips(NarrowOuterWidthTwips);
-    setEnabledUnlessLocked(ui_.Command9, true);
+    setEnabledUnlessLocked(ui_.listButton, true);
 }
 
 } // namespace karvel::main_window

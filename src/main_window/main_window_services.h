@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "about/frm_about.h"
+#include "about/about_box.h"
 #include "backup/backup_commands.h"
 #include "password_prompts.h"
 #include "platform/background_work.h"
@@ -22,7 +22,7 @@ struct MainWindowServices {
     platform::ProgramControl& program;
     platform::UrlOpener& browser;
     backup::BackupCommands& backup;
-    about::frmAbout& about;
+    about::AboutBox& about;
     // For the additions of daily use: copying, locking, a new master password.
     platform::SecretClipboard& clipboard;
     PasswordPrompts& passwords;

@@ -9,65 +9,66 @@
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
-#include "form1.h"
-#include "form1_layout.h"
+#include "main_window.h"
+#include "main_window_layout.h"
 #include "platform/widgets/form_builder.h"
 
 namespace karvel::main_window {
 
-void Form1::setFieldsLocked(bool locked)
+void MainWindow::setFieldsLocked(bool locked)
 {
     // Always in this order: notes, address, user name, password, site.
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text1, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text5}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.notesField, ui_.addressField, ui_.userNameField,
+                                                          ui_.passwordField, ui_.siteField}) {
         field->setEnabled(!locked);
         platform::setBackground(field, locked ? LockedFieldColor : EntryFieldColor);
     }
 }
 
-void Form1::lockFields()
+void MainWindow::lockFields()
 {
     setFieldsLocked(true);
 }
 
-void Form1::unlockFields()
+void MainWindow::unlockFields()
 {
     setFieldsLocked(false);
 }
 
 // Nouveau
-void Form1::Command1_Click()
+void MainWindow::onNew()
 {
-    ui_.Command11->setEnabled(false);
-    ui_.Command2->setEnabled(true);
-    ui_.Command3->setEnabled(true);
+    ui_.modifyButton->setEnabled(false);
+    ui_.saveButton->setEnabled(true);
+    ui_.deleteButton->setEnabled(true);
     try {
         unlockFields();
-        ui_.Text5->setFocus();
+        ui_.siteField->setFocus();
         recordSource_->AddNew();
     } catch (const RegisterError&) {
     }
 }
 
 // Modifier
-void Form1::Command11_Click()
+void MainWindow::onModify()
 {
-    ui_.Command1->setEnabled(false);
-    ui_.Command2->setEnabled(true);
-    ui_.Command3->setEnabled(true);
+    ui_.newButton->setEnabled(false);
+    ui_.saveButton->setEnabled(true);
+    ui_.deleteButton->setEnabled(true);
     try {
         unlockFields();
-        ui_.Text5->setFocus();
+        ui_.siteField->setFocus();
         recordSource_->setBookmark(recordSource_->LastModified());
     } catch (const RegisterError&) {
     }
 }
 
 // Enregistrer
-void Form1::Command2_Click()
+void MainWindow::onSave()
 {
-    ui_.Command2->setEnabled(false);
-    ui_.Command11->setEnabled(true);
-    ui_.Command1->setEnabled(true);
+    ui_.saveButton->setEnabled(false);
+    ui_.modifyButton->setEnabled(true);
+    ui_.newButton->setEnabled(true);
     try {
         lockFields(); // what was typed stays in the fields: the move below writes it
         recordSource_->MoveLast(0);
@@ -92,7 +93,7 @@ void Form1::Command2_Click()
 }
 
 // Supprimer
-void Form1::Command3_Click()
+void MainWindow::onDelete()
 {
     try {
         const platform::MsgBoxAnswer answer

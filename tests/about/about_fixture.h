@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "about/frm_about.h"
+#include "about/about_box.h"
 #include "platform/registry.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
@@ -27,7 +27,7 @@ public:
     RecordingProgram program;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     RecordingStarter programs;
-    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
 
 private:
     QTemporaryDir dir_;

@@ -44,7 +44,7 @@ platform::RegistryStore storeOf(const std::string& body)
 class SysInfoTest : public AboutFixture {
 public:
     // The About box over a registry made of `body`.
-    about::frmAbout& aboutOver(const std::string& body)
+    about::AboutBox& aboutOver(const std::string& body)
     {
         store.emplace(storeOf(body));
         box.emplace(about::AboutServices{messages, *store, programs, program});
@@ -67,7 +67,7 @@ public:
     }
 
     std::optional<platform::StoreRegistry> store;
-    std::optional<about::frmAbout> box;
+    std::optional<about::AboutBox> box;
 };
 
 struct KeyValueCase {
@@ -108,7 +108,7 @@ class GetKeyValueCases : public SysInfoTest, public ::testing::WithParamInterfac
 TEST_P(GetKeyValueCases, ReadsTheValueAsText)
 {
     const KeyValueCase& c = GetParam();
-    about::frmAbout& box = aboutOver(c.body);
+    about::AboutBox& box = aboutOver(c.body);
     platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
     std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
     std::string name = "PATH";
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Registry, GetKeyValueCases, ::testing::ValuesIn(keyValu
 
 TEST_F(SysInfoTest, AValueOfNoBytesIsAnError)
 {
-    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=hex(1):\n");
+    about::AboutBox& box = aboutOver(Entry1 + "\n\"PATH\"=hex(1):\n");
     platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
     std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", name = "PATH", value;
     EXPECT_THROW(box.GetKeyValue(root, key, name, value), std::invalid_argument);
@@ -130,9 +130,9 @@ TEST_F(SysInfoTest, AValueOfNoBytesIsAnError)
 
 TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
 {
-    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=\"C:\\\\Outils\\\\infos.exe\"\n" + Entry2 + "\n\"MSINFO\"=\""
+    about::AboutBox& box = aboutOver(Entry1 + "\n\"PATH\"=\"C:\\\\Outils\\\\infos.exe\"\n" + Entry2 + "\n\"MSINFO\"=\""
                                      + toolFolder() + "\"\n");
-    box.StartSysInfo();
+    box.startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, "C:\\Outils\\infos.exe") << "started without a test for the file";
     EXPECT_EQ(programs.started[0].second, 1) << "a normal window that takes the focus";
@@ -142,9 +142,9 @@ TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
 TEST_F(SysInfoTest, EntryOneNamingNothingGivesTheMessageAndEntryTwoIsNotTried)
 {
     programs.fail = true;
-    about::frmAbout& box
+    about::AboutBox& box
         = aboutOver(Entry1 + "\n\"PATH\"=\"/nowhere/tool\"\n" + Entry2 + "\n\"MSINFO\"=\"" + toolFolder() + "\"\n");
-    box.StartSysInfo();
+    box.startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, "/nowhere/tool");
     expectTheMessage();
@@ -153,8 +153,8 @@ TEST_F(SysInfoTest, EntryOneNamingNothingGivesTheMessageAndEntryTwoIsNotTried)
 TEST_F(SysInfoTest, EntryTwoFolderHoldingTheToolIsStarted)
 {
     const std::string tools = toolFolder();
-    about::frmAbout& box = aboutOver(Entry2 + "\n\"MSINFO\"=\"" + tools + "\"\n");
-    box.StartSysInfo();
+    about::AboutBox& box = aboutOver(Entry2 + "\n\"MSINFO\"=\"" + tools + "\"\n");
+    box.startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE");
     EXPECT_TRUE(messages.asked.empty());
@@ -176,7 +176,7 @@ TEST_F(SysInfoTest, AVersion5ExportWithTheFolderInHexadecimalStartsTheTool)
         = "Windows Registry Editor Version 5.00\n\n" + Entry2 + "\n\"MSINFO\"=" + hexValue(1, wide) + "\n";
     store.emplace(platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end())));
     box.emplace(about::AboutServices{messages, *store, programs, program});
-    box->StartSysInfo();
+    box->startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE") << "the folder's accents as UTF-8";
     EXPECT_TRUE(messages.asked.empty());
@@ -185,9 +185,9 @@ TEST_F(SysInfoTest, AVersion5ExportWithTheFolderInHexadecimalStartsTheTool)
 TEST_F(SysInfoTest, EntryOneTooLongFallsBackToEntryTwo)
 {
     const std::string tools = toolFolder();
-    about::frmAbout& box = aboutOver(Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n" + Entry2
+    about::AboutBox& box = aboutOver(Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n" + Entry2
                                      + "\n\"MSINFO\"=\"" + tools + "\"\n");
-    box.StartSysInfo();
+    box.startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
     EXPECT_EQ(programs.started[0].first, tools + "\\MSINFO32.EXE");
 }
@@ -228,8 +228,8 @@ class SysInfoMessages : public SysInfoTest, public ::testing::WithParamInterface
 
 TEST_P(SysInfoMessages, SayTheToolIsNotAvailable)
 {
-    about::frmAbout& box = aboutOver(GetParam().body(*this));
-    box.StartSysInfo();
+    about::AboutBox& box = aboutOver(GetParam().body(*this));
+    box.startSystemInformation();
     expectTheMessage();
     for (const auto& [path, style] : programs.started)
         EXPECT_TRUE(path.empty()) << "only the empty path was tried: " << path;

@@ -66,7 +66,7 @@ public:
         medium.folder = folder.path("medium");
         std::filesystem::create_directory(*medium.folder);
     }
-    void sauvegarde() { backup.Command6_Click(*source); }
+    void sauvegarde() { backup.onBackup(*source); }
     // A good archive of the register, written somewhere else than the medium.
     void sauvegardeTo(const std::filesystem::path& elsewhere)
     {
@@ -75,7 +75,7 @@ public:
         packer.OutputPath(elsewhere);
         packer.Pack();
     }
-    void restitution() { backup.Command7_Click(*source); }
+    void restitution() { backup.onRestore(*source); }
     std::filesystem::path archive() const { return *medium.folder / "site.pat"; }
     Bytes registerBytes() const { return platform::readWholeFile(file); }
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }

@@ -4,14 +4,14 @@
 // buttons as they were.
 #include <QTest>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 
 using namespace karvel;
 using namespace karvel::testing;
 
 namespace {
 
-class BackupButtonsTest : public Form1Test {
+class BackupButtonsTest : public MainWindowTest {
 public:
     void start(int records)
     {
@@ -27,15 +27,15 @@ public:
 TEST_F(BackupButtonsTest, RestoreLeavesTheFieldsAndButtonsAsTheyWere)
 {
     start(2);
-    click(ui().Command6); // Sauvegarde
+    click(ui().backupButton); // Sauvegarde
     ASSERT_TRUE(std::filesystem::exists(*medium.folder / "site.pat"));
     form->recordSource().MoveNext();
-    click(ui().Command11); // Modify
-    click(ui().Command7); // Restitution
-    EXPECT_EQ(ui().Text5->text(), "r0") << "the first record of the restored register";
-    EXPECT_TRUE(ui().Text5->isEnabled());
-    EXPECT_FALSE(ui().Command1->isEnabled());
-    EXPECT_TRUE(ui().Command2->isEnabled());
+    click(ui().modifyButton); // Modify
+    click(ui().restoreButton); // Restitution
+    EXPECT_EQ(ui().siteField->text(), "r0") << "the first record of the restored register";
+    EXPECT_TRUE(ui().siteField->isEnabled());
+    EXPECT_FALSE(ui().newButton->isEnabled());
+    EXPECT_TRUE(ui().saveButton->isEnabled());
     ASSERT_EQ(messages.asked.size(), 3u) << "the two \"insert your disk\" boxes, and where the replaced register is";
     EXPECT_TRUE(messages.asked[2].prompt.contains(QStringLiteral("avant-restitution")));
 }

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/widgets/qt_secret_clipboard.h"
 #include "site_register/password_generator.h"
 #include "site_register/register_error.h"
@@ -28,7 +28,7 @@ bool markedSecret()
     return data && data->data(QString::fromLatin1(platform::PasswordManagerHint)) == "secret";
 }
 
-class DailyUseTest : public Form1Test {
+class DailyUseTest : public MainWindowTest {
 public:
     void start(int records)
     {
@@ -93,23 +93,23 @@ TEST_P(CopyTest, ByKeyByTheFieldsMenuAndByTheListsMenuMarkedAndClearedAfterTheDe
     // The menu of a locked field (the window's, since the field takes no
     // input) and of an open one.
     chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
-    rightClick(form.get(), ui().Text3->mapTo(form.get(), ui().Text3->rect().center()));
+    rightClick(form.get(), ui().userNameField->mapTo(form.get(), ui().userNameField->rect().center()));
     EXPECT_EQ(systemClipboard()->text(), QString::fromUtf8(c.copied));
     systemClipboard()->clear();
-    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Modify: the fields open
     chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
-    emit ui().Text5->customContextMenuRequested(QPoint(2, 2));
+    emit ui().siteField->customContextMenuRequested(QPoint(2, 2));
     EXPECT_EQ(systemClipboard()->text(), QString::fromUtf8(c.copied));
 
     // A row of the list: that row's record, the current one left alone.
     systemClipboard()->clear();
-    QTest::mouseClick(ui().Command9, Qt::LeftButton);
+    QTest::mouseClick(ui().listButton, Qt::LeftButton);
     chooseFromNextMenu(QString::fromUtf8(c.menuEntry));
-    emit ui().DBGrid1->customContextMenuRequested(
-        ui().DBGrid1->visualRect(ui().DBGrid1->model()->index(2, 0)).center());
+    emit ui().siteList->customContextMenuRequested(
+        ui().siteList->visualRect(ui().siteList->model()->index(2, 0)).center());
     EXPECT_EQ(systemClipboard()->text(),
               QString::fromUtf8(c.copied).replace(QStringLiteral("r1"), QStringLiteral("r2")));
-    EXPECT_EQ(ui().Text5->text(), QStringLiteral("r1"));
+    EXPECT_EQ(ui().siteField->text(), QStringLiteral("r1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DailyUse, CopyTest, ::testing::ValuesIn(copyCases),
@@ -128,13 +128,13 @@ TEST_F(DailyUseTest, WhatTheUserCopiedSinceIsNeverCleared)
 TEST_F(DailyUseTest, CtrlCInAFieldWithASelectionCopiesTheSelection)
 {
     start(1);
-    QTest::mouseClick(ui().Command11, Qt::LeftButton);
-    ui().Text3->setFocus();
-    ui().Text3->selectAll();
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
+    ui().userNameField->setFocus();
+    ui().userNameField->selectAll();
     keys(Qt::Key_C);
     EXPECT_EQ(systemClipboard()->text(), QStringLiteral("user-r0"));
     EXPECT_FALSE(markedSecret()) << "the field's own copy";
-    ui().Text3->deselect();
+    ui().userNameField->deselect();
     keys(Qt::Key_C);
     EXPECT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0")) << "no selection: the password";
 }
@@ -155,28 +155,28 @@ TEST_F(DailyUseTest, ThePasswordFieldsOwnCopyAndCutAreSecretCopies)
         {"menu Copier",
          [](DailyUseTest& t) {
              t.chooseFromFieldMenu("Cop&ier");
-             emit t.ui().Text4->customContextMenuRequested(QPoint(2, 2));
+             emit t.ui().passwordField->customContextMenuRequested(QPoint(2, 2));
          },
          false},
         {"menu Couper",
          [](DailyUseTest& t) {
              t.chooseFromFieldMenu("Co&uper");
-             emit t.ui().Text4->customContextMenuRequested(QPoint(2, 2));
+             emit t.ui().passwordField->customContextMenuRequested(QPoint(2, 2));
          },
          true},
     };
     start(1);
-    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Modify: the fields open
     form->passwordReveal().setRevealed(true);
     for (const auto& c : cases) {
         systemClipboard()->clear();
-        ui().Text4->setText(QStringLiteral("pw-r0"));
-        ui().Text4->setFocus();
-        ui().Text4->selectAll();
+        ui().passwordField->setText(QStringLiteral("pw-r0"));
+        ui().passwordField->setFocus();
+        ui().passwordField->selectAll();
         c.copy(*this);
         EXPECT_EQ(systemClipboard()->text(), QStringLiteral("pw-r0")) << c.name;
         EXPECT_TRUE(markedSecret()) << c.name;
-        EXPECT_EQ(ui().Text4->text().isEmpty(), c.cuts) << c.name;
+        EXPECT_EQ(ui().passwordField->text().isEmpty(), c.cuts) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([] { return systemClipboard()->text().isEmpty(); }, 2000))
             << c.name << ": cleared after the delay";
     }
@@ -185,10 +185,10 @@ TEST_F(DailyUseTest, ThePasswordFieldsOwnCopyAndCutAreSecretCopies)
 TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordBringsItBack)
 {
     start(3);
-    QTest::mouseClick(ui().Command9, Qt::LeftButton); // the list open
+    QTest::mouseClick(ui().listButton, Qt::LeftButton); // the list open
     form->recordSource().MoveNext();
-    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify r1
-    QTest::keyClicks(ui().Text3, "-tape");
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Modify r1
+    QTest::keyClicks(ui().userNameField, "-tape");
     keys(Qt::Key_C);
     const int listWidth = form->width();
     passwords.unlock = {std::nullopt}; // the box is cancelled: the register stays locked
@@ -199,14 +199,15 @@ TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordB
     EXPECT_EQ(reg->table().count(), 0u) << "no record in memory";
     EXPECT_EQ(LockedRegister::read(file).unlock(password("pw")).table().read(2).Nom, "user-r1-tape")
         << "what was typed was written first";
-    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4, ui().Text1})
+    for (QWidget* field : std::initializer_list<QWidget*>{ui().siteField, ui().addressField, ui().userNameField,
+                                                          ui().passwordField, ui().notesField})
         EXPECT_TRUE(field->property("plainText").toString().isEmpty() && qobject_cast<QLineEdit*>(field)
                         ? qobject_cast<QLineEdit*>(field)->text().isEmpty()
                         : true);
-    EXPECT_TRUE(ui().Text5->text().isEmpty());
-    EXPECT_TRUE(ui().Text1->toPlainText().isEmpty());
-    EXPECT_EQ(ui().DBGrid1->model(), nullptr) << "the list shows nothing";
-    EXPECT_FALSE(ui().Data1->isEnabled());
+    EXPECT_TRUE(ui().siteField->text().isEmpty());
+    EXPECT_TRUE(ui().notesField->toPlainText().isEmpty());
+    EXPECT_EQ(ui().siteList->model(), nullptr) << "the list shows nothing";
+    EXPECT_FALSE(ui().navigationBar->isEnabled());
     EXPECT_TRUE(systemClipboard()->text().isEmpty()) << "our copy taken back";
     keys(Qt::Key_C);
     EXPECT_TRUE(systemClipboard()->text().isEmpty()) << "nothing to copy while locked";
@@ -215,32 +216,33 @@ TEST_F(DailyUseTest, LockWritesWhatWasTypedForgetsEverythingAndTheRightPasswordB
     keys(Qt::Key_L); // asks again
     EXPECT_EQ(passwords.asked, (std::vector<std::string>{"unlock", "unlock", "unlock again"}));
     EXPECT_FALSE(form->isLocked());
-    EXPECT_EQ(ui().Text5->text(), QStringLiteral("r1")) << "the same record";
-    EXPECT_EQ(ui().Text3->text(), QStringLiteral("user-r1-tape"));
-    EXPECT_TRUE(ui().Text5->isEnabled()) << "still open for entry, as before";
-    EXPECT_FALSE(ui().Command1->isEnabled()) << "the buttons as before";
-    EXPECT_TRUE(ui().Command2->isEnabled());
+    EXPECT_EQ(ui().siteField->text(), QStringLiteral("r1")) << "the same record";
+    EXPECT_EQ(ui().userNameField->text(), QStringLiteral("user-r1-tape"));
+    EXPECT_TRUE(ui().siteField->isEnabled()) << "still open for entry, as before";
+    EXPECT_FALSE(ui().newButton->isEnabled()) << "the buttons as before";
+    EXPECT_TRUE(ui().saveButton->isEnabled());
     EXPECT_EQ(form->width(), listWidth) << "the list still open";
-    EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 3);
+    EXPECT_EQ(ui().siteList->model()->rowCount(), 3);
 }
 
 // What does nothing while locked is greyed, and comes back as it was.
 TEST_F(DailyUseTest, WhileLockedEveryCommandThatDoesNothingIsGreyed)
 {
     start(2);
-    QTest::mouseClick(ui().Command9, Qt::LeftButton); // the list open: Liste greyed already
-    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: Enregistrer enabled
+    QTest::mouseClick(ui().listButton, Qt::LeftButton); // the list open: Liste greyed already
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Modify: Enregistrer enabled
     std::vector<std::pair<QWidget*, bool>> before;
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{ui().Command1, ui().Command2, ui().Command3, ui().Command5, ui().Command6,
-                                         ui().Command7, ui().Command9, ui().Command11, ui().Data1, ui().DBGrid1})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui().newButton, ui().saveButton, ui().deleteButton, ui().goButton, ui().backupButton, ui().restoreButton,
+             ui().listButton, ui().modifyButton, ui().navigationBar, ui().siteList})
         before.emplace_back(control, control->isEnabled());
     passwords.unlock = {std::nullopt};
     keys(Qt::Key_L);
     ASSERT_TRUE(form->isLocked());
     for (const auto& [control, enabled] : before)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    for (QWidget* control : std::initializer_list<QWidget*>{ui().Command4, ui().Command8, ui().Command10, ui().Check1})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ui().quitButton, ui().aboutButton, ui().closeListButton, ui().alwaysOnTopBox})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString() << " works while locked";
     // Drawn greyed: the picture of a disabled button is grey and faint, even
     // one that is grey already (the floppy disk of "Enregistrer").
@@ -252,22 +254,22 @@ TEST_F(DailyUseTest, WhileLockedEveryCommandThatDoesNothingIsGreyed)
                 ink += qAlpha(image.pixel(x, y)) * (255 - qGray(image.pixel(x, y))) / 255.0;
         return ink;
     };
-    const QIcon floppy = ui().Command2->icon();
-    const QImage enabledLook = floppy.pixmap(ui().Command2->iconSize(), QIcon::Normal).toImage();
-    const QImage disabledLook = floppy.pixmap(ui().Command2->iconSize(), QIcon::Disabled).toImage();
+    const QIcon floppy = ui().saveButton->icon();
+    const QImage enabledLook = floppy.pixmap(ui().saveButton->iconSize(), QIcon::Normal).toImage();
+    const QImage disabledLook = floppy.pixmap(ui().saveButton->iconSize(), QIcon::Disabled).toImage();
     EXPECT_LT(inkOf(disabledLook), inkOf(enabledLook) / 2) << "Enregistrer looks greyed";
-    QTest::mouseClick(ui().Command10, Qt::LeftButton); // the list closed while locked
-    EXPECT_FALSE(ui().Command9->isEnabled()) << "Liste stays greyed while locked";
+    QTest::mouseClick(ui().closeListButton, Qt::LeftButton); // the list closed while locked
+    EXPECT_FALSE(ui().listButton->isEnabled()) << "Liste stays greyed while locked";
 
     passwords.unlock = {"pw"};
     keys(Qt::Key_L);
     ASSERT_FALSE(form->isLocked());
     for (const auto& [control, enabled] : before) {
-        if (control != ui().Command9) {
+        if (control != ui().listButton) {
             EXPECT_EQ(control->isEnabled(), enabled) << control->objectName().toStdString();
         }
     }
-    EXPECT_TRUE(ui().Command9->isEnabled()) << "the list was closed meanwhile: Liste opens it again";
+    EXPECT_TRUE(ui().listButton->isEnabled()) << "the list was closed meanwhile: Liste opens it again";
 }
 
 TEST_F(DailyUseTest, TheRegisterLocksWhenIdleAndQuitWorksWhileLocked)
@@ -278,18 +280,18 @@ TEST_F(DailyUseTest, TheRegisterLocksWhenIdleAndQuitWorksWhileLocked)
     main_window::MainWindowServices idleSoon = services(program);
     idleSoon.locksWhenIdleFor = std::chrono::milliseconds(150);
     passwords.unlock = {std::nullopt};
-    form = std::make_unique<main_window::Form1>(*reg, idleSoon);
+    form = std::make_unique<main_window::MainWindow>(*reg, idleSoon);
     form->showAtStart();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 3000));
-    QTest::mouseClick(ui().Command4, Qt::LeftButton);
+    QTest::mouseClick(ui().quitButton, Qt::LeftButton);
     EXPECT_EQ(program.ends, 1);
 }
 
 TEST_F(DailyUseTest, ALockWhoseWriteFailsIsSaidAndDoesNotHappen)
 {
     start(1);
-    QTest::mouseClick(ui().Command11, Qt::LeftButton);
-    QTest::keyClicks(ui().Text3, "x");
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
+    QTest::keyClicks(ui().userNameField, "x");
     {
         UnwritableFolder blocked(file, folder.path("moved"));
         keys(Qt::Key_L);
@@ -297,7 +299,7 @@ TEST_F(DailyUseTest, ALockWhoseWriteFailsIsSaidAndDoesNotHappen)
     EXPECT_FALSE(form->isLocked());
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas été verrouillé")));
-    EXPECT_EQ(ui().Text3->text(), QStringLiteral("user-r0x"));
+    EXPECT_EQ(ui().userNameField->text(), QStringLiteral("user-r0x"));
 }
 
 TEST_F(DailyUseTest, ANewMasterPasswordReplacesTheOldOneInOneSave)
@@ -326,9 +328,9 @@ TEST_F(DailyUseTest, ANewMasterPasswordReplacesTheOldOneInOneSave)
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas été changé")));
     EXPECT_EQ(platform::readWholeFile(file), before);
-    QTest::mouseClick(ui().Command1, Qt::LeftButton);
-    QTest::keyClicks(ui().Text5, "apres");
-    QTest::mouseClick(ui().Command2, Qt::LeftButton);
+    QTest::mouseClick(ui().newButton, Qt::LeftButton);
+    QTest::keyClicks(ui().siteField, "apres");
+    QTest::mouseClick(ui().saveButton, Qt::LeftButton);
     EXPECT_EQ(LockedRegister::read(file).unlock(password("nouveau secret")).table().count(), 3u)
         << "the register goes on under the password that is in the file";
 }
@@ -336,13 +338,13 @@ TEST_F(DailyUseTest, ANewMasterPasswordReplacesTheOldOneInOneSave)
 TEST_F(DailyUseTest, TheGeneratorFillsTheOpenPasswordFieldMasked)
 {
     start(1);
-    QTest::mouseClick(ui().Command11, Qt::LeftButton);
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
     chooseFromNextMenu(QStringLiteral("Générer un mot de passe"));
-    emit ui().Text4->customContextMenuRequested(QPoint(2, 2));
-    const QString generated = ui().Text4->text();
+    emit ui().passwordField->customContextMenuRequested(QPoint(2, 2));
+    const QString generated = ui().passwordField->text();
     EXPECT_EQ(generated.size(), 20);
-    EXPECT_EQ(ui().Text4->echoMode(), QLineEdit::Password);
-    QTest::mouseClick(ui().Command2, Qt::LeftButton);
+    EXPECT_EQ(ui().passwordField->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(ui().saveButton, Qt::LeftButton);
     EXPECT_EQ(QString::fromStdString(LockedRegister::read(file).unlock(password("pw")).table().read(1).Passe),
               generated);
 }
@@ -363,20 +365,20 @@ void PrintTo(const ShortcutCase& c, std::ostream* out)
 const ShortcutCase shortcutCases[] = {
     {"NouveauCtrlN", Qt::Key_N, Qt::ControlModifier,
      [](DailyUseTest& t) { return t.form->recordSource().hasPendingNew(); },
-     [](DailyUseTest& t) { QTest::mouseClick(t.ui().Command11, Qt::LeftButton); }},
-    {"ModifierCtrlE", Qt::Key_E, Qt::ControlModifier, [](DailyUseTest& t) { return t.ui().Text5->isEnabled(); },
+     [](DailyUseTest& t) { QTest::mouseClick(t.ui().modifyButton, Qt::LeftButton); }},
+    {"ModifierCtrlE", Qt::Key_E, Qt::ControlModifier, [](DailyUseTest& t) { return t.ui().siteField->isEnabled(); },
      [](DailyUseTest& t) {
-         QTest::mouseClick(t.ui().Command1, Qt::LeftButton);
+         QTest::mouseClick(t.ui().newButton, Qt::LeftButton);
          t.form->recordSource().Refresh(); // nothing pending, the fields still open
-         t.ui().Text5->setEnabled(false);
+         t.ui().siteField->setEnabled(false);
      }},
     {"EnregistrerCtrlS", Qt::Key_S, Qt::ControlModifier,
-     [](DailyUseTest& t) { return !t.ui().Command2->isEnabled() && t.ui().Command1->isEnabled(); }, nullptr},
+     [](DailyUseTest& t) { return !t.ui().saveButton->isEnabled() && t.ui().newButton->isEnabled(); }, nullptr},
     {"SupprimerCtrlSuppr", Qt::Key_Delete, Qt::ControlModifier,
      [](DailyUseTest& t) { return t.messages.asked.size() == 1; },
-     [](DailyUseTest& t) { t.ui().Command3->setEnabled(false); }},
+     [](DailyUseTest& t) { t.ui().deleteButton->setEnabled(false); }},
     {"AvantProposF1", Qt::Key_F1, Qt::NoModifier, [](DailyUseTest& t) { return t.about.window() != nullptr; },
-     [](DailyUseTest& t) { t.ui().Command8->setEnabled(false); }},
+     [](DailyUseTest& t) { t.ui().aboutButton->setEnabled(false); }},
 };
 
 class ShortcutTest : public DailyUseTest, public ::testing::WithParamInterface<ShortcutCase> {};
@@ -397,7 +399,7 @@ TEST_P(ShortcutTest, RunsItsButtonsHandlerAndNeverADisabledButton)
         start(2);
     }
     if (c.key == Qt::Key_S)
-        QTest::mouseClick(ui().Command11, Qt::LeftButton); // Save needs an edit to be enabled
+        QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Save needs an edit to be enabled
     keys(c.key, c.modifiers);
     EXPECT_TRUE(c.done(*this));
 }
@@ -408,11 +410,11 @@ INSTANTIATE_TEST_SUITE_P(DailyUse, ShortcutTest, ::testing::ValuesIn(shortcutCas
 TEST_F(DailyUseTest, TheButtonsTooltipsNameTheirKeys)
 {
     start(1);
-    EXPECT_TRUE(ui().Command1->toolTip().contains(QStringLiteral("Ctrl+N")));
-    EXPECT_TRUE(ui().Command2->toolTip().contains(QStringLiteral("Ctrl+S")));
-    EXPECT_TRUE(ui().Command11->toolTip().contains(QStringLiteral("Ctrl+E")));
-    EXPECT_TRUE(ui().Command3->toolTip().contains(QStringLiteral("Ctrl+")));
-    EXPECT_TRUE(ui().Command8->toolTip().contains(QStringLiteral("F1")));
+    EXPECT_TRUE(ui().newButton->toolTip().contains(QStringLiteral("Ctrl+N")));
+    EXPECT_TRUE(ui().saveButton->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_TRUE(ui().modifyButton->toolTip().contains(QStringLiteral("Ctrl+E")));
+    EXPECT_TRUE(ui().deleteButton->toolTip().contains(QStringLiteral("Ctrl+")));
+    EXPECT_TRUE(ui().aboutButton->toolTip().contains(QStringLiteral("F1")));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/widgets/svg_picture.h"
 #include "support/contrast.h"
 
@@ -55,7 +55,7 @@ void PrintTo(const DesktopCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class DesktopPalette : public Form1Test, public ::testing::WithParamInterface<DesktopCase> {
+class DesktopPalette : public MainWindowTest, public ::testing::WithParamInterface<DesktopCase> {
 public:
     void SetUp() override
     {
@@ -77,31 +77,34 @@ TEST_P(DesktopPalette, EveryTextKeepsItsContrastAndTheWindowItsLook)
     open(2);
     form->showAtStart();
     // The fields, locked then open for entry.
-    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{ui().siteField, ui().addressField, ui().userNameField, ui().passwordField})
         EXPECT_GE(drawnContrast(field, QRect(4, 3, field->width() / 2, field->height() - 6)), 4.5)
             << "locked " << field->objectName().toStdString();
-    QTest::mouseClick(ui().Command11, Qt::LeftButton);
-    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{ui().siteField, ui().addressField, ui().userNameField, ui().passwordField})
         EXPECT_GE(drawnContrast(field, QRect(4, 3, field->width() / 2, field->height() - 6)), 4.5)
             << "open " << field->objectName().toStdString();
     // Every button caption, enabled and disabled (Nouveau is off during Modify).
-    for (QToolButton* button : {ui().Command1, ui().Command2, ui().Command3, ui().Command6, ui().Command7,
-                                ui().Command9, ui().Command11, ui().Command8, ui().Command4}) {
+    for (QToolButton* button :
+         {ui().newButton, ui().saveButton, ui().deleteButton, ui().backupButton, ui().restoreButton, ui().listButton,
+          ui().modifyButton, ui().aboutButton, ui().quitButton}) {
         const double drawn = drawnContrast(button, QRect(4, 36, button->width() - 8, button->height() - 40));
         EXPECT_GE(drawn, button->isEnabled() ? 4.5 : 3.0) << button->objectName().toStdString();
     }
-    EXPECT_GE(drawnContrast(ui().Command5), 4.5) << "Go";
+    EXPECT_GE(drawnContrast(ui().goButton), 4.5) << "Go";
     // The labels the platform colours, on the grey.
-    for (QLabel* label : {ui().Label1, ui().Label4, ui().Label5, ui().Label6})
+    for (QLabel* label : {ui().infoLabel, ui().httpLabel, ui().urlLabel, ui().closeListLabel})
         EXPECT_GE(drawnContrast(label), 4.5) << label->objectName().toStdString();
-    EXPECT_GE(drawnContrast(ui().Frame5, QRect(0, 0, 80, 14)), 4.5) << "the frame's caption";
+    EXPECT_GE(drawnContrast(ui().siteFrame, QRect(0, 0, 80, 14)), 4.5) << "the frame's caption";
     // The pale yellow texts on the grey are the window's own colours (3.8:1),
     // kept as they are.
-    for (QWidget* pale : std::initializer_list<QWidget*>{ui().Label2, ui().Label3, ui().Check1})
+    for (QWidget* pale : std::initializer_list<QWidget*>{ui().userNameLabel, ui().passwordLabel, ui().alwaysOnTopBox})
         EXPECT_GE(drawnContrast(pale), 3.7) << pale->objectName().toStdString();
     // The window looks as on a light desktop: its colours are its own.
-    EXPECT_EQ(ui().Command1->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::black));
-    EXPECT_EQ(ui().Label5->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(ui().newButton->palette().color(QPalette::Active, QPalette::ButtonText), QColor(Qt::black));
+    EXPECT_EQ(ui().urlLabel->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDesktop, DesktopPalette,
@@ -111,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDesktop, DesktopPalette,
 
 struct NamedControl {
     const char* name;
-    QWidget* (*control)(const main_window::Form1Controls&);
+    QWidget* (*control)(const main_window::MainWindowControls&);
     const char* announced;
 };
 
@@ -121,25 +124,29 @@ void PrintTo(const NamedControl& c, std::ostream* out)
 }
 
 const NamedControl namedControls[] = {
-    {"Site", [](const main_window::Form1Controls& c) -> QWidget* { return c.Text5; }, "Nom du Site"},
-    {"Address", [](const main_window::Form1Controls& c) -> QWidget* { return c.Text2; }, "URL http://"},
-    {"UserName", [](const main_window::Form1Controls& c) -> QWidget* { return c.Text3; },
+    {"Site", [](const main_window::MainWindowControls& c) -> QWidget* { return c.siteField; }, "Nom du Site"},
+    {"Address", [](const main_window::MainWindowControls& c) -> QWidget* { return c.addressField; }, "URL http://"},
+    {"UserName", [](const main_window::MainWindowControls& c) -> QWidget* { return c.userNameField; },
      "Nom que vous avez enregistré"},
-    {"Password", [](const main_window::Form1Controls& c) -> QWidget* { return c.Text4; },
+    {"Password", [](const main_window::MainWindowControls& c) -> QWidget* { return c.passwordField; },
      "Mot de passe que vous avez indiqué"},
-    {"Notes", [](const main_window::Form1Controls& c) -> QWidget* { return c.Text1; }, "Notes"},
-    {"Globe", [](const main_window::Form1Controls& c) -> QWidget* { return c.Image1; }, "Globe : adresse du site"},
-    {"Notepad", [](const main_window::Form1Controls& c) -> QWidget* { return c.Image3; }, "Bloc-notes : notes"},
-    {"NavigationBar", [](const main_window::Form1Controls& c) -> QWidget* { return c.Data1; },
+    {"Notes", [](const main_window::MainWindowControls& c) -> QWidget* { return c.notesField; }, "Notes"},
+    {"Globe", [](const main_window::MainWindowControls& c) -> QWidget* { return c.globePicture; },
+     "Globe : adresse du site"},
+    {"Notepad", [](const main_window::MainWindowControls& c) -> QWidget* { return c.notesPicture; },
+     "Bloc-notes : notes"},
+    {"NavigationBar", [](const main_window::MainWindowControls& c) -> QWidget* { return c.navigationBar; },
      "Navigation dans les sites"},
-    {"List", [](const main_window::Form1Controls& c) -> QWidget* { return c.DBGrid1; }, "Liste des sites"},
-    {"CloseTheList", [](const main_window::Form1Controls& c) -> QWidget* { return c.Command10; }, "Fermer la liste"},
-    {"Nouveau", [](const main_window::Form1Controls& c) -> QWidget* { return c.Command1; }, "Nouveau"},
-    {"Go", [](const main_window::Form1Controls& c) -> QWidget* { return c.Command5; }, "Go"},
-    {"AlwaysOnTop", [](const main_window::Form1Controls& c) -> QWidget* { return c.Check1; }, "Toujours apparent"},
+    {"List", [](const main_window::MainWindowControls& c) -> QWidget* { return c.siteList; }, "Liste des sites"},
+    {"CloseTheList", [](const main_window::MainWindowControls& c) -> QWidget* { return c.closeListButton; },
+     "Fermer la liste"},
+    {"Nouveau", [](const main_window::MainWindowControls& c) -> QWidget* { return c.newButton; }, "Nouveau"},
+    {"Go", [](const main_window::MainWindowControls& c) -> QWidget* { return c.goButton; }, "Go"},
+    {"AlwaysOnTop", [](const main_window::MainWindowControls& c) -> QWidget* { return c.alwaysOnTopBox; },
+     "Toujours apparent"},
 };
 
-class ScreenReaders : public Form1Test, public ::testing::WithParamInterface<NamedControl> {};
+class ScreenReaders : public MainWindowTest, public ::testing::WithParamInterface<NamedControl> {};
 
 TEST_P(ScreenReaders, HearEachControlByTheWordsBesideIt)
 {
@@ -152,11 +159,11 @@ TEST_P(ScreenReaders, HearEachControlByTheWordsBesideIt)
 INSTANTIATE_TEST_SUITE_P(EveryDesktop, ScreenReaders, ::testing::ValuesIn(namedControls),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Form1Test, EveryControlThatTakesTheFocusHasANameOfItsOwnAndThePasswordIsNeverReadOut)
+TEST_F(MainWindowTest, EveryControlThatTakesTheFocusHasANameOfItsOwnAndThePasswordIsNeverReadOut)
 {
     open(1);
     form->showAtStart();
-    const QString frameCaption = ui().Frame5->title();
+    const QString frameCaption = ui().siteFrame->title();
     std::vector<QWidget*> focusable;
     for (QWidget* child : form->findChildren<QWidget*>())
         if (child->focusPolicy() != Qt::NoFocus)
@@ -169,13 +176,13 @@ TEST_F(Form1Test, EveryControlThatTakesTheFocusHasANameOfItsOwnAndThePasswordIsN
         if (qobject_cast<QAbstractScrollArea*>(child->parentWidget()))
             continue; // a scroll area's own viewport
         EXPECT_FALSE(name.isEmpty()) << child->objectName().toStdString();
-        if (child != ui().Text5) {
+        if (child != ui().siteField) {
             EXPECT_NE(name, frameCaption) << child->objectName().toStdString() << " named after the frame";
         }
     }
     for (const bool revealed : {false, true}) {
         form->passwordReveal().setRevealed(revealed);
-        QAccessibleInterface* password = QAccessible::queryAccessibleInterface(ui().Text4);
+        QAccessibleInterface* password = QAccessible::queryAccessibleInterface(ui().passwordField);
         EXPECT_TRUE(password->state().passwordEdit);
         EXPECT_TRUE(password->text(QAccessible::Value).isEmpty()) << "revealed: " << revealed;
         EXPECT_EQ(password->textInterface(), nullptr) << "no reading character by character";

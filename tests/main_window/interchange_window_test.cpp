@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "site_register/site_import.h"
 
 using namespace karvel;
@@ -14,7 +14,7 @@ namespace {
 
 const std::filesystem::path Interop = KARVEL_TEST_INTEROP_DIR;
 
-class InterchangeWindowTest : public Form1Test {
+class InterchangeWindowTest : public MainWindowTest {
 public:
     void start(int records)
     {
@@ -41,7 +41,7 @@ TEST_F(InterchangeWindowTest, AnImportSaysWhatItFoundAndSkipsWhatIsAlreadyThere)
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("contient 3 enregistrements, dont 0")));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Importer les 3 autres ?")));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Bibliothèque", "Banque, perso", "Vide"}));
-    EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 4) << "the list shows them";
+    EXPECT_EQ(ui().siteList->model()->rowCount(), 4) << "the list shows them";
 
     // Again: all three are there already; one question, and the user keeps
     // them out: nothing is written.
@@ -84,7 +84,7 @@ TEST_F(InterchangeWindowTest, ACancelOrALackOfMemoryAtEitherStepImportsNothing)
         ASSERT_FALSE(messages.asked.empty());
         EXPECT_TRUE(messages.asked.back().prompt.contains(QString::fromUtf8(c.said))) << c.said;
         EXPECT_EQ(platform::readWholeFile(file), before) << c.said;
-        EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 1) << c.said;
+        EXPECT_EQ(ui().siteList->model()->rowCount(), 1) << c.said;
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 2)
         << "the register and its lock, no temporary";

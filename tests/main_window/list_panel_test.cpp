@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWindow>
 
-#include "form1_fixture.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
+#include "main_window_fixture.h"
 #include "platform/file_io.h"
 
 using namespace karvel;
@@ -17,7 +17,7 @@ using namespace karvel::testing;
 
 namespace {
 
-class ListPanelTest : public Form1Test {
+class ListPanelTest : public MainWindowTest {
 protected:
     void start(int records)
     {
@@ -25,7 +25,7 @@ protected:
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
     }
-    main_window::SiteGrid* grid() const { return form->ui().DBGrid1; }
+    main_window::SiteGrid* grid() const { return form->ui().siteList; }
     void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
     void clickRow(int row)
     {
@@ -34,7 +34,7 @@ protected:
     }
     int gridRow() const { return grid()->currentIndex().isValid() ? grid()->currentIndex().row() : -1; }
     bool marked(int row) const { return grid()->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).isValid(); }
-    std::string shownSite() const { return ui().Text5->text().toStdString(); }
+    std::string shownSite() const { return ui().siteField->text().toStdString(); }
 };
 
 TEST_F(ListPanelTest, ListeWidensAndTheCloseButtonNarrows)
@@ -42,28 +42,29 @@ TEST_F(ListPanelTest, ListeWidensAndTheCloseButtonNarrows)
     start(3);
     const QRect narrow = form->frameGeometry();
     EXPECT_EQ(narrow.width(), 4815 / 15);
-    click(ui().Command9);
+    click(ui().listButton);
     EXPECT_EQ(form->frameGeometry().width(), 8475 / 15);
     EXPECT_EQ(form->frameGeometry().topLeft(), narrow.topLeft());
     EXPECT_EQ(form->frameGeometry().height(), narrow.height());
-    EXPECT_FALSE(ui().Command9->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{ui().Image2, ui().DBGrid1, ui().Label6, ui().Command10}) {
+    EXPECT_FALSE(ui().listButton->isEnabled());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui().banner, ui().siteList, ui().closeListLabel, ui().closeListButton}) {
         const QRect box = w->geometry();
         EXPECT_LE(box.right(), form->width()) << w->objectName().toStdString() << " comes into view";
     }
-    click(ui().Command10);
+    click(ui().closeListButton);
     EXPECT_EQ(form->frameGeometry(), narrow);
-    EXPECT_TRUE(ui().Command9->isEnabled());
+    EXPECT_TRUE(ui().listButton->isEnabled());
     // While the list is closed the button is out of view; a click on it
     // changes nothing visible.
-    click(ui().Command10);
+    click(ui().closeListButton);
     EXPECT_EQ(form->frameGeometry(), narrow);
 }
 
 TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
 {
     start(3);
-    click(ui().Command9);
+    click(ui().listButton);
     ASSERT_EQ(grid()->model()->rowCount(), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(grid()->model()->index(row, 0).data().toString().toStdString(), numberedName(row));
@@ -85,7 +86,7 @@ TEST_F(ListPanelTest, GridShowsOneYellowLinePerSiteOnNavyWithTheCurrentMarked)
 TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
 {
     start(4);
-    click(ui().Command9);
+    click(ui().listButton);
     QTest::mouseClick(form->navigationBar()->lastButton(), Qt::LeftButton);
     EXPECT_EQ(gridRow(), 3);
     EXPECT_TRUE(marked(3));
@@ -93,16 +94,16 @@ TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
     QTest::mouseClick(form->navigationBar()->previousButton(), Qt::LeftButton);
     EXPECT_EQ(gridRow(), 2);
 
-    click(ui().Command1); // New: no row is current while the new record is pending
+    click(ui().newButton); // New: no row is current while the new record is pending
     EXPECT_EQ(gridRow(), -1);
-    QTest::keyClicks(ui().Text5, "zzz");
-    click(ui().Command2); // Save
+    QTest::keyClicks(ui().siteField, "zzz");
+    click(ui().saveButton); // Save
     EXPECT_EQ(grid()->model()->rowCount(), 5);
     EXPECT_EQ(gridRow(), 4);
     EXPECT_EQ(grid()->model()->index(4, 0).data().toString(), "zzz");
 
     messages.answers.push_back(platform::MsgBoxAnswer::Yes);
-    click(ui().Command3); // Delete, then the first record
+    click(ui().deleteButton); // Delete, then the first record
     EXPECT_EQ(grid()->model()->rowCount(), 4);
     EXPECT_EQ(gridRow(), 0);
 }
@@ -110,24 +111,24 @@ TEST_F(ListPanelTest, TheMarkedRowFollowsTheRecordSource)
 TEST_F(ListPanelTest, ClickingARowMakesItCurrentWithWriteBack)
 {
     start(3);
-    click(ui().Command9);
+    click(ui().listButton);
     clickRow(2);
     EXPECT_EQ(shownSite(), "r2");
     EXPECT_EQ(gridRow(), 2);
 
-    click(ui().Command11); // Modify: the fields are open; the list still moves
-    QTest::keyClicks(ui().Text3, "-typed");
+    click(ui().modifyButton); // Modify: the fields are open; the list still moves
+    QTest::keyClicks(ui().userNameField, "-typed");
     clickRow(0);
     EXPECT_EQ(shownSite(), "r0");
     const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
     EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(2)).Nom, "user-r2-typed");
-    EXPECT_TRUE(ui().Text5->isEnabled()) << "the fields stay open";
+    EXPECT_TRUE(ui().siteField->isEnabled()) << "the fields stay open";
 }
 
 TEST_F(ListPanelTest, TheListCannotBeEdited)
 {
     start(3);
-    click(ui().Command9);
+    click(ui().listButton);
     grid()->setFocus();
     const auto before = platform::readWholeFile(file);
     QTest::keyClicks(grid(), "abc");
@@ -145,7 +146,7 @@ TEST_F(ListPanelTest, TheListCannotBeEdited)
 TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
 {
     start(3);
-    click(ui().Command9);
+    click(ui().listButton);
     grid()->setFocus();
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down})
         QTest::keyClick(grid(), key);
@@ -156,8 +157,8 @@ TEST_F(ListPanelTest, ArrowKeysDoNotMoveTheCurrentRow)
 TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 {
     start(3);
-    click(ui().Command11); // Modify: the fields are open on r0
-    QTest::keyClicks(ui().Text5, "-typed");
+    click(ui().modifyButton); // Modify: the fields are open on r0
+    QTest::keyClicks(ui().siteField, "-typed");
     const auto before = platform::readWholeFile(file);
     // The focus reaches the grid as Shift+Tab brings it there, out of view.
     grid()->setFocus(Qt::BacktabFocusReason);
@@ -171,9 +172,9 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 
     // With a new record pending, no row is current, and entering the list
     // makes none current.
-    click(ui().Command2); // Save
-    click(ui().Command1); // New
-    QTest::keyClicks(ui().Text5, "nouveau");
+    click(ui().saveButton); // Save
+    click(ui().newButton); // New
+    QTest::keyClicks(ui().siteField, "nouveau");
     const auto saved = platform::readWholeFile(file);
     grid()->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(grid(), "r");
@@ -183,7 +184,7 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
     EXPECT_EQ(platform::readWholeFile(file), saved);
 
     // A click on a row still moves, writing what was typed.
-    click(ui().Command9);
+    click(ui().listButton);
     clickRow(2);
     EXPECT_EQ(shownSite(), "r2");
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1", "r2", "nouveau"}));
@@ -192,7 +193,7 @@ TEST_F(ListPanelTest, KeysAndFocusInTheListNeitherMoveNorWrite)
 TEST_F(ListPanelTest, TheRecordSelectorMovesTheRecordToo)
 {
     start(3);
-    click(ui().Command9);
+    click(ui().listButton);
     QHeaderView* selector = grid()->verticalHeader();
     QTest::mouseClick(
         selector->viewport(), Qt::LeftButton, {},
@@ -233,10 +234,10 @@ TEST_P(GoTest, OpensTheFieldAsItStandsBehindHttpUnlessItHasASchemeOrSaysThereIsN
 {
     const GoCase& c = GetParam();
     start(1);
-    click(ui().Command1); // New: the address is typed, not saved
-    QTest::keyClicks(ui().Text2, c.address);
+    click(ui().newButton); // New: the address is typed, not saved
+    QTest::keyClicks(ui().addressField, c.address);
     const auto before = platform::readWholeFile(file);
-    click(ui().Command5);
+    click(ui().goButton);
     if (c.opened) {
         EXPECT_TRUE(messages.asked.empty());
         EXPECT_EQ(browser.opened, std::vector<QString>{QString::fromUtf8(c.opened)});
@@ -260,7 +261,7 @@ TEST_F(ListPanelTest, GoOpensTheStoredAddressOfTheCurrentRecord)
 {
     start(2);
     QTest::mouseClick(form->navigationBar()->nextButton(), Qt::LeftButton);
-    click(ui().Command5);
+    click(ui().goButton);
     EXPECT_EQ(browser.opened, std::vector<QString>{QStringLiteral("http://r1.example.org")});
 }
 
@@ -268,7 +269,7 @@ TEST_F(ListPanelTest, GoWithoutAnOpenerSaysSoInFrench)
 {
     start(1);
     browser.missing = true;
-    click(ui().Command5);
+    click(ui().goButton);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("http://r0.example.org")));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être ouverte")));
@@ -282,11 +283,11 @@ TEST_F(ListPanelTest, ToujoursApparentWhereNoWindowCanStayOnTopSaysSoOnce)
     reg.emplace(numberedRegister(file, 1));
     main_window::MainWindowServices wayland = services(program);
     wayland.windowsCanStayOnTop = false;
-    form = std::make_unique<main_window::Form1>(*reg, wayland);
+    form = std::make_unique<main_window::MainWindow>(*reg, wayland);
     form->showAtStart();
     for (int i = 0; i < 2; ++i) {
-        click(ui().Check1); // ticked
-        click(ui().Check1); // unticked
+        click(ui().alwaysOnTopBox); // ticked
+        click(ui().alwaysOnTopBox); // unticked
     }
     ASSERT_EQ(messages.asked.size(), 1u) << "said once";
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("ne permet pas à une fenêtre de rester au-dessus")));
@@ -298,7 +299,7 @@ TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
     start(1);
     const WId id = form->winId();
     const QRect place = form->frameGeometry();
-    auto* check = form->ui().Check1;
+    auto* check = form->ui().alwaysOnTopBox;
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
     ASSERT_TRUE(check->isChecked());
     EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
@@ -308,7 +309,7 @@ TEST_F(ListPanelTest, ToujoursApparentSetsAndClearsTheFlagOnTheLiveWindow)
     EXPECT_EQ(form->frameGeometry(), place);
     EXPECT_TRUE(form->windowFlags() & Qt::Tool) << "still a tool window";
 
-    click(ui().Command9); // opening the list keeps the order
+    click(ui().listButton); // opening the list keeps the order
     EXPECT_TRUE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
     QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));

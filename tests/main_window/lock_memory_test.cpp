@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "support/memory_scan.h"
 
 using namespace karvel;
@@ -20,7 +20,7 @@ namespace {
 const std::string LongPassword = masked("Kx9-mot-de-passe-unique-7Qp");
 const std::string ShortPassword = masked("Zr4-court-8Wm");
 
-class LockMemoryTest : public Form1Test {
+class LockMemoryTest : public MainWindowTest {
 public:
     void SetUp() override
     {
@@ -45,10 +45,10 @@ public:
     void showTheSecrets(main_window::MainWindowServices services)
     {
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
-        form = std::make_unique<main_window::Form1>(*reg, services);
+        form = std::make_unique<main_window::MainWindow>(*reg, services);
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
-        QTest::mouseClick(ui().Command9, Qt::LeftButton);
+        QTest::mouseClick(ui().listButton, Qt::LeftButton);
         for (MemoryScan* scan : {&longOne, &shortOne}) {
             form->recordSource().MoveNext();
             form->passwordReveal().setRevealed(true);

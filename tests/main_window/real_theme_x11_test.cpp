@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/widgets/application_start.h"
 #include "platform/widgets/qt_french.h"
 #include "support/contrast.h"
@@ -22,7 +22,7 @@ namespace {
 
 X11Session* session = nullptr;
 
-class RealThemeX11Test : public Form1Test {
+class RealThemeX11Test : public MainWindowTest {
 protected:
     void SetUp() override
     {
@@ -45,25 +45,25 @@ TEST_F(RealThemeX11Test, TypedTextAndCaptionsKeepTheirContrastOnScreen)
     open(2);
     form->showAtStart();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTest::mouseClick(ui().Command11, Qt::LeftButton); // Modify: the fields open
-    ui().Text5->setFocus();
-    ui().Text5->end(false);
-    QTest::keyClicks(ui().Text5, "-typed");
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton); // Modify: the fields open
+    ui().siteField->setFocus();
+    ui().siteField->end(false);
+    QTest::keyClicks(ui().siteField, "-typed");
     QTest::qWait(200);
     const QImage screen = onScreen();
     const auto inside
         = [this](QWidget* control, QRect within) { return within.translated(placeOf(control).topLeft()); };
-    for (QWidget* field : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3})
+    for (QWidget* field : std::initializer_list<QWidget*>{ui().siteField, ui().addressField, ui().userNameField})
         EXPECT_GE(pictureContrast(screen, inside(field, QRect(4, 3, field->width() / 2, field->height() - 6))), 4.5)
             << "typed in " << field->objectName().toStdString() << " on " << qgetenv("GTK_THEME").toStdString();
-    for (QToolButton* button : {ui().Command3, ui().Command9, ui().Command8, ui().Command4}) {
+    for (QToolButton* button : {ui().deleteButton, ui().listButton, ui().aboutButton, ui().quitButton}) {
         ASSERT_TRUE(button->isEnabled());
         const QRect caption(4, 36, button->width() - 8, button->height() - 40);
         EXPECT_GE(pictureContrast(screen, inside(button, caption)), 4.5)
             << button->objectName().toStdString() << "'s caption on " << qgetenv("GTK_THEME").toStdString();
     }
     // The window's own colours, whatever the theme.
-    EXPECT_EQ(QColor(screen.pixel(placeOf(ui().Text5).center() + QPoint(ui().Text5->width() / 2 - 6, 0))),
+    EXPECT_EQ(QColor(screen.pixel(placeOf(ui().siteField).center() + QPoint(ui().siteField->width() / 2 - 6, 0))),
               QColor(255, 255, 192))
         << "the field open for entry in its own yellow";
 }

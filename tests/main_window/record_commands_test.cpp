@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include "form1_fixture.h"
-#include "main_window/form1_layout.h"
+#include "main_window/main_window_layout.h"
+#include "main_window_fixture.h"
 #include "platform/file_io.h"
 
 using namespace karvel;
@@ -15,7 +15,7 @@ namespace {
 const QColor Locked(192, 192, 255);
 const QColor Entry(255, 255, 192);
 
-class RecordCommandsTest : public Form1Test {
+class RecordCommandsTest : public MainWindowTest {
 protected:
     void start(int records)
     {
@@ -24,26 +24,27 @@ protected:
         QApplication::setActiveWindow(form.get());
     }
     void click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    void nouveau() { click(ui().Command1); }
-    void modifier() { click(ui().Command11); }
-    void enregistrer() { click(ui().Command2); }
+    void nouveau() { click(ui().newButton); }
+    void modifier() { click(ui().modifyButton); }
+    void enregistrer() { click(ui().saveButton); }
     void supprimer(platform::MsgBoxAnswer answer)
     {
         messages.answers.push_back(answer);
-        click(ui().Command3);
+        click(ui().deleteButton);
     }
     void type(QLineEdit* field, const char* text) { QTest::keyClicks(field, text); }
-    std::string shownSite() const { return ui().Text5->text().toStdString(); }
+    std::string shownSite() const { return ui().siteField->text().toStdString(); }
 
     // New, Modify, Save, Delete
     std::array<bool, 4> buttons() const
     {
-        return {ui().Command1->isEnabled(), ui().Command11->isEnabled(), ui().Command2->isEnabled(),
-                ui().Command3->isEnabled()};
+        return {ui().newButton->isEnabled(), ui().modifyButton->isEnabled(), ui().saveButton->isEnabled(),
+                ui().deleteButton->isEnabled()};
     }
     void expectFields(bool unlocked) const
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{ui().Text5, ui().Text2, ui().Text3, ui().Text4, ui().Text1}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ui().siteField, ui().addressField, ui().userNameField,
+                                                          ui().passwordField, ui().notesField}) {
             EXPECT_EQ(w->isEnabled(), unlocked) << w->objectName().toStdString();
             EXPECT_EQ(w->palette().color(QPalette::Base), unlocked ? Entry : Locked) << w->objectName().toStdString();
         }
@@ -98,7 +99,7 @@ TEST_P(StateTable, EachCommandFromEachState)
         nouveau();
     else if (t.from == State::AfterModify)
         modifier();
-    ui().Command10->setFocus(); // so a move of the focus shows
+    ui().closeListButton->setFocus(); // so a move of the focus shows
 
     switch (t.command) {
     case Command::New: nouveau(); break;
@@ -109,9 +110,9 @@ TEST_P(StateTable, EachCommandFromEachState)
     EXPECT_EQ(buttons(), t.buttons);
     expectFields(t.unlocked);
     if (t.focusOnSite) {
-        EXPECT_EQ(form->focusWidget(), ui().Text5);
+        EXPECT_EQ(form->focusWidget(), ui().siteField);
     } else {
-        EXPECT_NE(form->focusWidget(), ui().Text5);
+        EXPECT_NE(form->focusWidget(), ui().siteField);
     }
     EXPECT_EQ(form->recordSource().hasPendingNew(), t.pendingNew);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "r2"}));
@@ -124,13 +125,13 @@ TEST_F(RecordCommandsTest, NewTypedAndSavedIsAddedShownLockedAndFoundAgainByModi
 {
     start(2);
     nouveau();
-    EXPECT_TRUE(ui().Text5->text().isEmpty());
-    type(ui().Text5, "nouveau site");
-    type(ui().Text4, "s3cret");
+    EXPECT_TRUE(ui().siteField->text().isEmpty());
+    type(ui().siteField, "nouveau site");
+    type(ui().passwordField, "s3cret");
     enregistrer();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1", "nouveau site"}));
     EXPECT_EQ(shownSite(), "nouveau site");
-    EXPECT_EQ(ui().Text4->text(), "s3cret");
+    EXPECT_EQ(ui().passwordField->text(), "s3cret");
     expectFields(false);
 
     form->recordSource().MoveFirst();
@@ -154,7 +155,7 @@ TEST_F(RecordCommandsTest, NewThenSaveWithNothingTypedAddsNothing)
     // Once a record has been written, the same sequence comes back to it.
     form->recordSource().MoveFirst();
     modifier();
-    type(ui().Text3, "+");
+    type(ui().userNameField, "+");
     enregistrer();
     nouveau();
     enregistrer();
@@ -168,8 +169,8 @@ TEST_F(RecordCommandsTest, ModifyAsTheFirstCommandEditsTheRecordShown)
     modifier();
     EXPECT_EQ(shownSite(), "r1");
     expectFields(true);
-    EXPECT_EQ(form->focusWidget(), ui().Text5);
-    type(ui().Text5, "-edited");
+    EXPECT_EQ(form->focusWidget(), ui().siteField);
+    type(ui().siteField, "-edited");
     enregistrer();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1-edited", "r2"}));
     EXPECT_EQ(shownSite(), "r1-edited");
@@ -214,7 +215,7 @@ TEST_F(RecordCommandsTest, DeleteOfTheOnlyRecordLeavesTheTableEmpty)
     supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_TRUE(namesOnDisk().empty());
     EXPECT_TRUE(shownSite().empty());
-    EXPECT_TRUE(ui().Text4->text().isEmpty());
+    EXPECT_TRUE(ui().passwordField->text().isEmpty());
     // And on the empty table, another Delete fails silently.
     supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(messages.asked.size(), 2u) << "only the two questions";
@@ -236,7 +237,7 @@ TEST_F(RecordCommandsTest, DeleteWhileANewRecordIsPendingDropsItAndDeletesNothin
 {
     start(2);
     nouveau();
-    type(ui().Text5, "being typed");
+    type(ui().siteField, "being typed");
     supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");
@@ -257,15 +258,15 @@ TEST_F(RecordCommandsTest, ModifyOnAnEmptyRegisterSaysTheTypedValuesWereNotStore
 {
     start(0);
     modifier();
-    type(ui().Text5, "nulle part");
-    type(ui().Text3, "moi");
+    type(ui().siteField, "nulle part");
+    type(ui().userNameField, "moi");
     enregistrer();
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'ont pas été enregistrées")));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("« Nouveau »")));
     EXPECT_EQ(shownSite(), "") << "not shown as a record";
-    EXPECT_EQ(ui().Text3->text(), "");
+    EXPECT_EQ(ui().userNameField->text(), "");
     expectFields(false);
     EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true}));
     EXPECT_TRUE(namesOnDisk().empty());
@@ -275,7 +276,7 @@ TEST_F(RecordCommandsTest, AFailingAddNewEndsNewSilentlyAndKeepsTheTypedRecord)
 {
     start(1);
     nouveau();
-    type(ui().Text5, "first typed");
+    type(ui().siteField, "first typed");
     unwritable();
     nouveau(); // writes the pending record first, which fails
     EXPECT_TRUE(messages.asked.empty());
@@ -291,8 +292,8 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
 {
     start(1);
     nouveau();
-    type(ui().Text5, "pas perdu");
-    type(ui().Text3, "moi");
+    type(ui().siteField, "pas perdu");
+    type(ui().userNameField, "moi");
     unwritable();
     enregistrer();
     ASSERT_EQ(messages.asked.size(), 1u);
@@ -301,7 +302,7 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
     expectFields(false);
     EXPECT_EQ(buttons(), (std::array<bool, 4>{true, true, false, true}));
     EXPECT_EQ(shownSite(), "pas perdu");
-    EXPECT_EQ(ui().Text3->text(), "moi");
+    EXPECT_EQ(ui().userNameField->text(), "moi");
     EXPECT_TRUE(form->recordSource().hasPendingNew());
 
     writable();
@@ -320,21 +321,21 @@ TEST_F(RecordCommandsTest, EnterWalksTheFieldsAndIsANewLineInTheNotes)
     const auto enter = [&](QWidget* w, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(w, Qt::Key_Return, modifiers);
     };
-    enter(ui().Text5);
-    EXPECT_EQ(form->focusWidget(), ui().Text2);
-    QTest::keyClick(ui().Text2, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(form->focusWidget(), ui().Text3);
-    QTest::keyClick(ui().Text3, Qt::Key_A);
-    EXPECT_EQ(form->focusWidget(), ui().Text3) << "other keys move nothing";
-    enter(ui().Text3, Qt::ShiftModifier);
-    EXPECT_EQ(form->focusWidget(), ui().Text4) << "the shift state is not read";
-    enter(ui().Text4);
-    EXPECT_EQ(form->focusWidget(), ui().Text1);
-    QTest::keyClicks(ui().Text1, "un");
-    enter(ui().Text1);
-    QTest::keyClicks(ui().Text1, "deux");
-    EXPECT_EQ(form->focusWidget(), ui().Text1);
-    EXPECT_EQ(ui().Text1->toPlainText(), "un\ndeux");
+    enter(ui().siteField);
+    EXPECT_EQ(form->focusWidget(), ui().addressField);
+    QTest::keyClick(ui().addressField, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(form->focusWidget(), ui().userNameField);
+    QTest::keyClick(ui().userNameField, Qt::Key_A);
+    EXPECT_EQ(form->focusWidget(), ui().userNameField) << "other keys move nothing";
+    enter(ui().userNameField, Qt::ShiftModifier);
+    EXPECT_EQ(form->focusWidget(), ui().passwordField) << "the shift state is not read";
+    enter(ui().passwordField);
+    EXPECT_EQ(form->focusWidget(), ui().notesField);
+    QTest::keyClicks(ui().notesField, "un");
+    enter(ui().notesField);
+    QTest::keyClicks(ui().notesField, "deux");
+    EXPECT_EQ(form->focusWidget(), ui().notesField);
+    EXPECT_EQ(ui().notesField->toPlainText(), "un\ndeux");
     EXPECT_EQ(program.ends, 0);
     EXPECT_TRUE(messages.asked.empty()) << "Enter pressed no button";
 }
@@ -343,13 +344,13 @@ TEST_F(RecordCommandsTest, TabLeavesTheNotesForTheNextFieldAndTypesNothing)
 {
     start(1);
     modifier();
-    ui().Text1->setFocus();
-    QTest::keyClick(ui().Text1, Qt::Key_Tab);
-    EXPECT_EQ(form->focusWidget(), ui().Text3) << "the next control in the tab order";
-    QTest::keyClick(ui().Text3, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(form->focusWidget(), ui().Text1);
-    EXPECT_FALSE(ui().Text1->toPlainText().contains(QLatin1Char('\t')));
-    EXPECT_FALSE(ui().Text1->document()->isModified());
+    ui().notesField->setFocus();
+    QTest::keyClick(ui().notesField, Qt::Key_Tab);
+    EXPECT_EQ(form->focusWidget(), ui().userNameField) << "the next control in the tab order";
+    QTest::keyClick(ui().userNameField, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(form->focusWidget(), ui().notesField);
+    EXPECT_FALSE(ui().notesField->toPlainText().contains(QLatin1Char('\t')));
+    EXPECT_FALSE(ui().notesField->document()->isModified());
 }
 
 } // namespace

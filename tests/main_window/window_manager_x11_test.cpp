@@ -21,7 +21,7 @@
 #include <QTimer>
 
 #include "app/master_password_dialog.h"
-#include "form1_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/widgets/qt_message_box.h"
 #include "support/x11_session.h"
 
@@ -88,7 +88,7 @@ int outerWidth(WId id)
     return frame ? frame->width : -1;
 }
 
-class AlwaysOnTopX11Test : public Form1Test {
+class AlwaysOnTopX11Test : public MainWindowTest {
 protected:
     void SetUp() override
     {
@@ -99,7 +99,7 @@ protected:
     }
     void toggle()
     {
-        auto* check = form->ui().Check1;
+        auto* check = form->ui().alwaysOnTopBox;
         QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
     }
 };
@@ -153,10 +153,10 @@ TEST_F(MainWindowX11Test, TheOuterFrameIsTheNarrowWidthCentredAndFollowsTheList)
     EXPECT_NEAR(frame->x + frame->width / 2.0, screen.x() + screen.width() / 2.0, 1.0) << "centred across";
     EXPECT_NEAR(frame->y + frame->height / 2.0, screen.y() + screen.height() / 2.0, 1.0) << "centred down";
 
-    QTest::mouseClick(form->ui().Command9, Qt::LeftButton);
+    QTest::mouseClick(form->ui().listButton, Qt::LeftButton);
     EXPECT_TRUE(eventually([&] { return outerWidth(id) == 8475 / 15; })) << "outer width " << outerWidth(id);
     EXPECT_EQ(outerFrame(id)->x, frame->x) << "the left edge stays";
-    QTest::mouseClick(form->ui().Command10, Qt::LeftButton);
+    QTest::mouseClick(form->ui().closeListButton, Qt::LeftButton);
     EXPECT_TRUE(eventually([&] { return outerWidth(id) == 4815 / 15; })) << "outer width " << outerWidth(id);
     EXPECT_EQ(outerFrame(id)->height, frame->height);
 }
@@ -169,7 +169,7 @@ TEST_F(MainWindowX11Test, NeitherWindowIsListedInTheTaskbar)
     EXPECT_TRUE(eventually([&] {
         return netWmState(form->winId()).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
     })) << netWmState(form->winId());
-    QTest::mouseClick(form->ui().Command8, Qt::LeftButton);
+    QTest::mouseClick(form->ui().aboutButton, Qt::LeftButton);
     ASSERT_TRUE(about.window());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.window()));
     const WId box = about.window()->winId();
@@ -188,16 +188,16 @@ TEST_F(MainWindowX11Test, KeysInTheHiddenListMoveNothing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->activateWindow();
     ASSERT_TRUE(eventually([&] { return form->isActiveWindow(); }));
-    QTest::mouseClick(form->ui().Command11, Qt::LeftButton); // Modify
-    QTest::keyClicks(form->ui().Text5, "-typed");
+    QTest::mouseClick(form->ui().modifyButton, Qt::LeftButton); // Modify
+    QTest::keyClicks(form->ui().siteField, "-typed");
     const auto before = platform::readWholeFile(file);
     // Shift+Tab from "Liste" walks back into the grid out of view.
-    form->ui().Command9->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < 2 && QApplication::focusWidget() != form->ui().DBGrid1; ++i)
+    form->ui().listButton->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 2 && QApplication::focusWidget() != form->ui().siteList; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), form->ui().DBGrid1);
+    ASSERT_EQ(QApplication::focusWidget(), form->ui().siteList);
     QTest::keyClicks(QApplication::focusWidget(), "r2b");
-    EXPECT_EQ(form->ui().Text5->text(), "r0-typed");
+    EXPECT_EQ(form->ui().siteField->text(), "r0-typed");
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
 
@@ -210,9 +210,9 @@ TEST_F(MainWindowX11Test, ARevealedPasswordNeverReachesThePrimarySelection)
     ASSERT_TRUE(eventually([&] { return form->isActiveWindow(); }));
     QClipboard* clipboard = QGuiApplication::clipboard();
     ASSERT_TRUE(clipboard->supportsSelection());
-    QTest::mouseClick(form->ui().Command11, Qt::LeftButton); // Modify: the field takes the focus
+    QTest::mouseClick(form->ui().modifyButton, Qt::LeftButton); // Modify: the field takes the focus
     form->passwordReveal().setRevealed(true);
-    QLineEdit* passe = form->ui().Text4;
+    QLineEdit* passe = form->ui().passwordField;
     passe->setFocus();
     // Selected with the mouse (a double click) and with the keyboard.
     QTest::mouseDClick(passe, Qt::LeftButton, {}, passe->rect().center());
@@ -222,10 +222,10 @@ TEST_F(MainWindowX11Test, ARevealedPasswordNeverReachesThePrimarySelection)
     QTest::qWait(100);
     EXPECT_FALSE(clipboard->text(QClipboard::Selection).contains(QStringLiteral("pw-r0")));
     // The user name is not a secret: selecting it still serves the selection.
-    form->ui().Text3->setFocus();
-    form->ui().Text3->selectAll();
-    QTest::keyClick(form->ui().Text3, Qt::Key_End, Qt::ShiftModifier);
-    QTest::keyClick(form->ui().Text3, Qt::Key_Home, Qt::ShiftModifier);
+    form->ui().userNameField->setFocus();
+    form->ui().userNameField->selectAll();
+    QTest::keyClick(form->ui().userNameField, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(form->ui().userNameField, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_TRUE(eventually([&] { return clipboard->text(QClipboard::Selection) == QStringLiteral("user-r0"); }));
 }
 
@@ -294,7 +294,7 @@ protected:
     {
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, 1));
-        form = std::make_unique<main_window::Form1>(
+        form = std::make_unique<main_window::MainWindow>(
             *reg,
             main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts, work,
                                             files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
@@ -313,9 +313,9 @@ protected:
 TEST_F(FocusAfterBoxesX11Test, AMessageBoxGivesTheKeyboardBackToTheWindow)
 {
     showWithRealBoxes();
-    QTest::mouseClick(form->ui().Command1, Qt::LeftButton); // New
+    QTest::mouseClick(form->ui().newButton, Qt::LeftButton); // New
     answerNextBox("Return");
-    QTest::mouseClick(form->ui().Command5, Qt::LeftButton); // Go, on an empty address: a message
+    QTest::mouseClick(form->ui().goButton, Qt::LeftButton); // Go, on an empty address: a message
     expectTheKeyboardBack();
 }
 

@@ -10,9 +10,10 @@
 
 #include "form_builder.h"
 
-// The first two cells of a row: the control's name, and the member of the
-// form's struct of controls that receives it (the same name).
-#define KARVEL_CONTROL(Controls, member) #member, &::karvel::platform::bindControl < &Controls::member>
+// The first two cells of a row: the control's object name (the window's own
+// name for it, which tests and accessibility find it by), and the member of
+// the window's struct of controls that receives it (named for what it is).
+#define KARVEL_CONTROL(Controls, name, member) #name, &::karvel::platform::bindControl < &Controls::member>
 
 namespace karvel::platform::table {
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "form1_fixture.h"
-#include "main_window/form1_layout.h"
+#include "main_window/main_window_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/window_width.h"
+#include "main_window_fixture.h"
 #include "support/contrast.h"
 
 using namespace karvel;
@@ -97,7 +97,7 @@ QColor backOf(QWidget* widget)
     return widget->palette().color(input ? QPalette::Base : QPalette::Window);
 }
 
-TEST_F(Form1Test, EveryControlStandsAsDrawn)
+TEST_F(MainWindowTest, EveryControlStandsAsDrawn)
 {
     open(0);
     for (const Expected& e : controls) {
@@ -135,23 +135,24 @@ TEST_F(Form1Test, EveryControlStandsAsDrawn)
     }
 }
 
-TEST_F(Form1Test, AlignmentsAndWrapping)
+TEST_F(MainWindowTest, AlignmentsAndWrapping)
 {
     open(0);
-    EXPECT_TRUE(ui().Text5->alignment() & Qt::AlignLeft);
-    for (QLineEdit* w : {ui().Text2, ui().Text3, ui().Text4})
+    EXPECT_TRUE(ui().siteField->alignment() & Qt::AlignLeft);
+    for (QLineEdit* w : {ui().addressField, ui().userNameField, ui().passwordField})
         EXPECT_TRUE(w->alignment() & Qt::AlignHCenter) << w->objectName().toStdString();
-    for (QLabel* w : {ui().Label1, ui().Label2, ui().Label3, ui().Label4, ui().Label5, ui().Label6})
+    for (QLabel* w :
+         {ui().infoLabel, ui().userNameLabel, ui().passwordLabel, ui().httpLabel, ui().urlLabel, ui().closeListLabel})
         EXPECT_TRUE(w->wordWrap()) << w->objectName().toStdString();
-    for (QLabel* w : {ui().Label2, ui().Label3})
+    for (QLabel* w : {ui().userNameLabel, ui().passwordLabel})
         EXPECT_TRUE(w->alignment() & Qt::AlignHCenter) << w->objectName().toStdString();
-    EXPECT_EQ(ui().Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(form->ui().Image2->hasScaledContents());
-    EXPECT_EQ(ui().Command1->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_FALSE(ui().Command1->icon().isNull());
+    EXPECT_EQ(ui().notesField->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(form->ui().banner->hasScaledContents());
+    EXPECT_EQ(ui().newButton->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_FALSE(ui().newButton->icon().isNull());
 }
 
-TEST_F(Form1Test, TabOrderFollowsTheTable)
+TEST_F(MainWindowTest, TabOrderFollowsTheTable)
 {
     open(0);
     std::vector<std::pair<int, QString>> expected;
@@ -161,20 +162,20 @@ TEST_F(Form1Test, TabOrderFollowsTheTable)
     std::sort(expected.begin(), expected.end());
 
     std::vector<QString> walked;
-    QWidget* widget = form->ui().Command10;
+    QWidget* widget = form->ui().closeListButton;
     do {
         const QString name = widget->objectName();
         if (std::any_of(expected.begin(), expected.end(), [&](const auto& p) { return p.second == name; })
             && std::find(walked.begin(), walked.end(), name) == walked.end())
             walked.push_back(name);
         widget = widget->nextInFocusChain();
-    } while (widget != form->ui().Command10);
+    } while (widget != form->ui().closeListButton);
     ASSERT_EQ(walked.size(), expected.size());
     for (std::size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], expected[i].second) << i;
 }
 
-TEST_F(Form1Test, StartsNarrowCentredLockedAndBrowsing)
+TEST_F(MainWindowTest, StartsNarrowCentredLockedAndBrowsing)
 {
     open(2);
     form->showAtStart();
@@ -194,22 +195,23 @@ TEST_F(Form1Test, StartsNarrowCentredLockedAndBrowsing)
     EXPECT_LE(std::abs(form->geometry().center().x() - screen.center().x()), 4);
 
     // The list panel lies beyond the right edge.
-    for (QWidget* w : std::initializer_list<QWidget*>{ui().Image2, ui().DBGrid1, ui().Label6, ui().Command10})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui().banner, ui().siteList, ui().closeListLabel, ui().closeListButton})
         EXPECT_GE(w->x(), form->width()) << w->objectName().toStdString();
 
-    EXPECT_EQ(ui().Text5->text(), "r0");
-    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0");
-    for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4}) {
+    EXPECT_EQ(ui().siteField->text(), "r0");
+    EXPECT_EQ(ui().notesField->toPlainText(), "notes of r0");
+    for (QLineEdit* w : {ui().siteField, ui().addressField, ui().userNameField, ui().passwordField}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         EXPECT_EQ(w->palette().color(QPalette::Base), QColor(192, 192, 255)) << w->objectName().toStdString();
     }
-    EXPECT_FALSE(ui().Text1->isEnabled());
-    EXPECT_FALSE(ui().Command2->isEnabled());
-    for (QToolButton* w : {ui().Command1, ui().Command3, ui().Command4, ui().Command6, ui().Command7, ui().Command8,
-                           ui().Command9, ui().Command10, ui().Command11})
+    EXPECT_FALSE(ui().notesField->isEnabled());
+    EXPECT_FALSE(ui().saveButton->isEnabled());
+    for (QToolButton* w : {ui().newButton, ui().deleteButton, ui().quitButton, ui().backupButton, ui().restoreButton,
+                           ui().aboutButton, ui().listButton, ui().closeListButton, ui().modifyButton})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(form->ui().Check1->isChecked());
-    EXPECT_EQ(form->focusWidget(), form->ui().Command10) << "first in the tab order";
+    EXPECT_FALSE(form->ui().alwaysOnTopBox->isChecked());
+    EXPECT_EQ(form->focusWidget(), form->ui().closeListButton) << "first in the tab order";
 }
 
 TEST(WindowWidthTest, ClientWidthIsTheOuterWidthLessTheFrame)
@@ -226,7 +228,7 @@ TEST(WindowWidthTest, ClientWidthIsTheOuterWidthLessTheFrame)
     }
 }
 
-TEST_F(Form1Test, WidthKeepsLeftTopAndHeight)
+TEST_F(MainWindowTest, WidthKeepsLeftTopAndHeight)
 {
     open(0);
     form->showAtStart();
@@ -238,7 +240,7 @@ TEST_F(Form1Test, WidthKeepsLeftTopAndHeight)
     EXPECT_EQ(after.height(), before.height());
     // Once shown, the frame the platform really adds counts.
     EXPECT_EQ(after.width(), 8475 / 15);
-    EXPECT_EQ(form->ui().DBGrid1->geometry(), QRect(320, 56, 235, 225)) << "no control moves";
+    EXPECT_EQ(form->ui().siteList->geometry(), QRect(320, 56, 235, 225)) << "no control moves";
     form->setWidthTwips(main_window::NarrowOuterWidthTwips);
     EXPECT_EQ(form->frameGeometry(), before);
 }
@@ -264,7 +266,7 @@ void PrintTo(const DisabledCaptionCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class DisabledCaptionTest : public Form1Test, public ::testing::WithParamInterface<DisabledCaptionCase> {};
+class DisabledCaptionTest : public MainWindowTest, public ::testing::WithParamInterface<DisabledCaptionCase> {};
 
 TEST_P(DisabledCaptionTest, IsGreyedYetLegibleOnItsFace)
 {

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "about/frm_about_layout.h"
+#include "about/about_box_layout.h"
 #include "about_fixture.h"
 
 using namespace karvel;
@@ -15,7 +15,7 @@ namespace {
 class AboutTest : public AboutFixture {
 public:
     QDialog* box() const { return about.window(); }
-    const about::frmAboutControls& ui() const { return about.controls(); }
+    const about::AboutBoxControls& ui() const { return about.controls(); }
     // For the table that checks the controls' names itself.
     template <typename T = QWidget>
     T* byName(const char* name) const
@@ -52,17 +52,17 @@ const Expected controls[] = {
 
 TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
 {
-    about.Show();
+    about.show();
     ASSERT_TRUE(loaded());
     EXPECT_EQ(box()->windowTitle(), QStringLiteral("À propos de KARVEL"));
-    EXPECT_EQ(ui().lblTitle->text(), "KARVEL");
-    EXPECT_EQ(ui().lblVersion->text(), "Version 1.0.1");
-    EXPECT_EQ(ui().Label1->text(), "Freeware");
-    EXPECT_EQ(ui().lblDescription->text().size(), 352);
-    EXPECT_TRUE(ui().lblDescription->text().contains(QStringLiteral("coordonnéess. Un nom")));
-    EXPECT_EQ(ui().lblDisclaimer->text().size(), 270);
-    EXPECT_TRUE(ui().lblDisclaimer->text().contains(QStringLiteral("garantie.l 'auteur")));
-    EXPECT_EQ(ui().cmdSysInfo->text(), QStringLiteral("&Infos système..."));
+    EXPECT_EQ(ui().titleLabel->text(), "KARVEL");
+    EXPECT_EQ(ui().versionLabel->text(), "Version 1.0.1");
+    EXPECT_EQ(ui().infoLabel->text(), "Freeware");
+    EXPECT_EQ(ui().descriptionLabel->text().size(), 352);
+    EXPECT_TRUE(ui().descriptionLabel->text().contains(QStringLiteral("coordonnéess. Un nom")));
+    EXPECT_EQ(ui().disclaimerLabel->text().size(), 270);
+    EXPECT_TRUE(ui().disclaimerLabel->text().contains(QStringLiteral("garantie.l 'auteur")));
+    EXPECT_EQ(ui().systemInfoButton->text(), QStringLiteral("&Infos système..."));
 
     EXPECT_EQ(box()->geometry(), QRect(156, 129, 382, 237)) << "client area at 2340, 1935 twips, 5730 x 3555";
     EXPECT_EQ(box()->minimumSize(), box()->maximumSize());
@@ -70,8 +70,8 @@ TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
     EXPECT_FALSE(box()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(box()->parentWidget(), nullptr) << "no owner";
     EXPECT_FALSE(box()->isModal());
-    EXPECT_TRUE(ui().cmdOK->isDefault());
-    EXPECT_EQ(box()->focusWidget(), ui().cmdOK);
+    EXPECT_TRUE(ui().okButton->isDefault());
+    EXPECT_EQ(box()->focusWidget(), ui().okButton);
 
     for (const Expected& e : controls) {
         SCOPED_TRACE(e.name);
@@ -85,21 +85,21 @@ TEST_F(AboutTest, OpensLoadedWithItsTextsAtItsFixedPlace)
             EXPECT_EQ(w->font().italic(), e.italic);
         }
     }
-    EXPECT_EQ(ui().Line1_1->palette().color(QPalette::Window), QColor(128, 128, 128));
-    EXPECT_EQ(ui().Line1_0->palette().color(QPalette::Window), QColor(255, 255, 255));
-    EXPECT_EQ(ui().lblDisclaimer->frameShape(), QFrame::Box);
-    EXPECT_EQ(ui().lblDisclaimer->palette().color(QPalette::Window), QColor(255, 255, 192));
-    EXPECT_EQ(ui().lblTitle->palette().color(QPalette::WindowText), QColor(0, 0, 0));
-    EXPECT_TRUE(ui().lblDescription->wordWrap());
-    EXPECT_EQ(ui().picIcon->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(ui().cmdOK->nextInFocusChain(), ui().cmdSysInfo);
+    EXPECT_EQ(ui().greyLine->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_EQ(ui().whiteLine->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(ui().disclaimerLabel->frameShape(), QFrame::Box);
+    EXPECT_EQ(ui().disclaimerLabel->palette().color(QPalette::Window), QColor(255, 255, 192));
+    EXPECT_EQ(ui().titleLabel->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_TRUE(ui().descriptionLabel->wordWrap());
+    EXPECT_EQ(ui().computerPicture->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(ui().okButton->nextInFocusChain(), ui().systemInfoButton);
 }
 
 TEST_F(AboutTest, OneInstanceBroughtToTheFront)
 {
-    about.Show();
+    about.show();
     QDialog* first = box();
-    about.Show();
+    about.show();
     EXPECT_EQ(box(), first);
     int dialogs = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -109,35 +109,35 @@ TEST_F(AboutTest, OneInstanceBroughtToTheFront)
 
 TEST_F(AboutTest, OkUnloadsItAndTheNextOpeningLoadsItAfresh)
 {
-    about.Show();
-    QTest::mouseClick(ui().cmdOK, Qt::LeftButton);
+    about.show();
+    QTest::mouseClick(ui().okButton, Qt::LeftButton);
     settle();
     EXPECT_FALSE(loaded());
     EXPECT_EQ(program.closed, 1);
-    about.Show();
+    about.show();
     ASSERT_TRUE(loaded());
-    EXPECT_EQ(ui().lblVersion->text(), "Version 1.0.1");
+    EXPECT_EQ(ui().versionLabel->text(), "Version 1.0.1");
 }
 
 TEST_F(AboutTest, EscapeClosesWhateverHasTheFocusAndEnterClosesUnlessOnSysInfo)
 {
-    about.Show();
+    about.show();
     QApplication::setActiveWindow(box());
-    ui().cmdSysInfo->setFocus();
-    QTest::keyClick(ui().cmdSysInfo, Qt::Key_Escape);
+    ui().systemInfoButton->setFocus();
+    QTest::keyClick(ui().systemInfoButton, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(loaded());
 
-    about.Show();
+    about.show();
     QApplication::setActiveWindow(box());
-    QTest::keyClick(ui().cmdOK, Qt::Key_Return);
+    QTest::keyClick(ui().okButton, Qt::Key_Return);
     settle();
     EXPECT_FALSE(loaded());
 
-    about.Show();
+    about.show();
     QApplication::setActiveWindow(box());
-    ui().cmdSysInfo->setFocus();
-    QTest::keyClick(ui().cmdSysInfo, Qt::Key_Return);
+    ui().systemInfoButton->setFocus();
+    QTest::keyClick(ui().systemInfoButton, Qt::Key_Return);
     settle();
     ASSERT_TRUE(loaded()) << "Enter on Infos système... runs it instead";
     EXPECT_EQ(messages.asked.size(), 1u) << "no tool registered here: the message";
@@ -145,9 +145,9 @@ TEST_F(AboutTest, EscapeClosesWhateverHasTheFocusAndEnterClosesUnlessOnSysInfo)
 
 TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
 {
-    about.Show();
+    about.show();
     QApplication::setActiveWindow(box());
-    QTest::keyClick(ui().cmdOK, Qt::Key_I, Qt::AltModifier);
+    QTest::keyClick(ui().okButton, Qt::Key_I, Qt::AltModifier);
     QTest::qWait(300); // an access key presses its button the way a click does, shown for a moment
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].prompt,
@@ -157,11 +157,11 @@ TEST_F(AboutTest, AltIRunsTheSystemInformationButton)
 
 TEST_F(AboutTest, TheBoxGoesWithTheProgram)
 {
-    about.Show();
+    about.show();
     QPointer<QDialog> window = box();
     {
-        about::frmAbout other{about::AboutServices{messages, registry, programs, program}};
-        other.Show();
+        about::AboutBox other{about::AboutServices{messages, registry, programs, program}};
+        other.show();
         QPointer<QDialog> second = other.window();
         ASSERT_TRUE(second);
     }
@@ -176,7 +176,7 @@ namespace {
 // written there.
 TEST_F(AboutTest, DrawsWithoutADisplay)
 {
-    about.Show();
+    about.show();
     const QPixmap picture = box()->grab();
     EXPECT_EQ(picture.size(), QSize(382, 237));
     if (const QString target = qEnvironmentVariable("KARVEL_ABOUT_PICTURE"); !target.isEmpty()) {

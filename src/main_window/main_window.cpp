@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "form1.h"
+#include "main_window.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
-#include "form1_layout.h"
+#include "main_window_layout.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
 #include "platform/text.h"
@@ -53,7 +53,7 @@ QWidget* makeCustomControl(const platform::ControlRow& row, QWidget* parent)
 
 const QColor LockedTextColor(0x40, 0x40, 0x40);
 
-QIcon form1Icon()
+QIcon programIcon()
 {
     QIcon icon;
     for (int side : {16, 32})
@@ -64,15 +64,15 @@ QIcon form1Icon()
 
 } // namespace
 
-Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
+MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , services_(services)
     , register_(siteRegister)
 {
     initialiseMainWindowArt();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(Form1Caption));
-    setWindowIcon(form1Icon());
+    setWindowTitle(QString::fromUtf8(MainWindowCaption));
+    setWindowIcon(programIcon());
     setFont(platform::makeFont({}));
     // The window pins its colours: the desktop's palette (a dark one, say)
     // must not put its text colours on the window's own backgrounds.
@@ -81,33 +81,34 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     setFixedSize(clientWidthForOuterWidth(NarrowOuterWidthTwips, ToolFramePixels),
                  platform::twipsToPixels(ClientHeightTwips));
 
-    platform::BuiltForm<Form1Controls> built
-        = platform::buildForm<Form1Controls>(this, form1Table(), makeCustomControl);
+    platform::BuiltForm<MainWindowControls> built
+        = platform::buildForm<MainWindowControls>(this, mainWindowTable(), makeCustomControl);
     ui_ = built.controls;
     tabOrder_ = std::move(built.tabOrder);
-    reveal_ = new PasswordReveal(ui_.Text4, this);
-    platform::exposeAsSecret(ui_.Text4);
+    reveal_ = new PasswordReveal(ui_.passwordField, this);
+    platform::exposeAsSecret(ui_.passwordField);
     // A locked field still shows its value: greyed, but legible on its colour.
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.Text5, ui_.Text2, ui_.Text3, ui_.Text4, ui_.Text1}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
+                                                          ui_.passwordField, ui_.notesField}) {
         QPalette palette = field->palette();
         palette.setColor(QPalette::Disabled, QPalette::Text, LockedTextColor);
         field->setPalette(palette);
     }
 
-    connect(ui_.Command1, &QToolButton::clicked, this, &Form1::Command1_Click);
-    connect(ui_.Command11, &QToolButton::clicked, this, &Form1::Command11_Click);
-    connect(ui_.Command2, &QToolButton::clicked, this, &Form1::Command2_Click);
-    connect(ui_.Command3, &QToolButton::clicked, this, &Form1::Command3_Click);
-    connect(ui_.Command4, &QToolButton::clicked, this, &Form1::Command4_Click);
-    connect(ui_.Command9, &QToolButton::clicked, this, &Form1::Command9_Click);
-    connect(ui_.Command10, &QToolButton::clicked, this, &Form1::Command10_Click);
-    connect(ui_.Check1, &QCheckBox::clicked, this, &Form1::Check1_Click);
-    connect(ui_.Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(ui_.newButton, &QToolButton::clicked, this, &MainWindow::onNew);
+    connect(ui_.modifyButton, &QToolButton::clicked, this, &MainWindow::onModify);
+    connect(ui_.saveButton, &QToolButton::clicked, this, &MainWindow::onSave);
+    connect(ui_.deleteButton, &QToolButton::clicked, this, &MainWindow::onDelete);
+    connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
+    connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);
+    connect(ui_.closeListButton, &QToolButton::clicked, this, &MainWindow::onCloseList);
+    connect(ui_.alwaysOnTopBox, &QCheckBox::clicked, this, &MainWindow::onAlwaysOnTop);
+    connect(ui_.goButton, &QPushButton::clicked, this, &MainWindow::onGo);
     // Avant Propos: opens the About box without waiting for it.
-    connect(ui_.Command8, &QToolButton::clicked, this, [this] { services_.about.Show(); });
+    connect(ui_.aboutButton, &QToolButton::clicked, this, [this] { services_.about.show(); });
     for (const EnterLink& link : enterChain())
         link.field->installEventFilter(this);
-    NavigationBar* bar = ui_.Data1;
+    NavigationBar* bar = ui_.navigationBar;
     connect(bar, &NavigationBar::firstClicked, this, [this] { navigate([](RecordSource& s) { s.MoveFirst(); }); });
     connect(bar, &NavigationBar::previousClicked, this,
             [this] { navigate([](RecordSource& s) { s.MovePrevious(); }); });
@@ -117,22 +118,22 @@ Form1::Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* p
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     recordSource_.emplace(siteRegister, *this);
-    connect(ui_.Command6, &QToolButton::clicked, this, [this] { services_.backup.Command6_Click(*recordSource_); });
-    connect(ui_.Command7, &QToolButton::clicked, this, [this] { services_.backup.Command7_Click(*recordSource_); });
+    connect(ui_.backupButton, &QToolButton::clicked, this, [this] { services_.backup.onBackup(*recordSource_); });
+    connect(ui_.restoreButton, &QToolButton::clicked, this, [this] { services_.backup.onRestore(*recordSource_); });
     bindList();
     followOtherCopies();
     installDailyUse();
 }
 
-void Form1::bindList()
+void MainWindow::bindList()
 {
     listModel_ = new SiteListModel(*recordSource_, this);
-    ui_.DBGrid1->bind(listModel_, [this](int row) {
+    ui_.siteList->bind(listModel_, [this](int row) {
         navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
     });
 }
 
-Form1::~Form1()
+MainWindow::~MainWindow()
 {
     // The list watches the record source: it goes first, while the record
     // source is still there to let go of it.
@@ -143,7 +144,7 @@ Form1::~Form1()
 // Another copy of the program (or a tool) may save the register: its file
 // is replaced by a rename, which the folder's watch sees. The window then
 // shows what that copy wrote, without touching what is being typed here.
-void Form1::followOtherCopies()
+void MainWindow::followOtherCopies()
 {
     auto* watcher = new QFileSystemWatcher(this);
     watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
@@ -159,31 +160,31 @@ void Form1::followOtherCopies()
     });
 }
 
-void Form1::show(const SiteRecord& record)
+void MainWindow::show(const SiteRecord& record)
 {
     overwrite(shown_, record);
-    ui_.Text5->setText(toQt(record.site));
-    ui_.Text2->setText(toQt(record.adresse));
-    ui_.Text3->setText(toQt(record.Nom));
-    ui_.Text4->setText(toQt(record.Passe));
-    ui_.Text1->setPlainText(toQt(record.notes));
-    ui_.Text1->document()->setModified(false);
+    ui_.siteField->setText(toQt(record.site));
+    ui_.addressField->setText(toQt(record.adresse));
+    ui_.userNameField->setText(toQt(record.Nom));
+    ui_.passwordField->setText(toQt(record.Passe));
+    ui_.notesField->setPlainText(toQt(record.notes));
+    ui_.notesField->document()->setModified(false);
     reveal_->setRevealed(false);
 }
 
-SiteRecord Form1::typed() const
+SiteRecord MainWindow::typed() const
 {
     // A field the user has not edited hands back exactly what it was given,
     // whatever the widget made of it for display.
     const auto line = [](const QLineEdit* field, const std::string& shown) {
         return field->isModified() ? fromQt(field->text()) : shown;
     };
-    return {line(ui_.Text5, shown_.site), line(ui_.Text2, shown_.adresse), line(ui_.Text3, shown_.Nom),
-            line(ui_.Text4, shown_.Passe),
-            ui_.Text1->document()->isModified() ? fromQt(ui_.Text1->toPlainText()) : shown_.notes};
+    return {line(ui_.siteField, shown_.site), line(ui_.addressField, shown_.adresse),
+            line(ui_.userNameField, shown_.Nom), line(ui_.passwordField, shown_.Passe),
+            ui_.notesField->document()->isModified() ? fromQt(ui_.notesField->toPlainText()) : shown_.notes};
 }
 
-void Form1::showAtStart()
+void MainWindow::showAtStart()
 {
     // Asked before the window appears, the frame lets it open at its outer
     // width and centred, with no move after it is shown.
@@ -197,20 +198,20 @@ void Form1::showAtStart()
     focusFirstInTabOrder();
 }
 
-int Form1::horizontalFrame() const
+int MainWindow::horizontalFrame() const
 {
     return horizontalFramePixels(*this,
                                  frameEstimate_ ? frameEstimate_->left() + frameEstimate_->right() : ToolFramePixels);
 }
 
-void Form1::setWidthTwips(int outerWidthTwips)
+void MainWindow::setWidthTwips(int outerWidthTwips)
 {
     outerWidthTwips_ = outerWidthTwips;
     frameUsed_ = horizontalFrame();
     setFixedWidth(clientWidthForOuterWidth(outerWidthTwips, frameUsed_));
 }
 
-void Form1::centreOnScreen()
+void MainWindow::centreOnScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -228,7 +229,7 @@ void Form1::centreOnScreen()
     move(centred(frameGeometry().size())); // move() places the frame's corner
 }
 
-bool Form1::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Move:
@@ -239,19 +240,19 @@ bool Form1::event(QEvent* event)
         // A window manager that could not say beforehand what its frame
         // adds shows it only now: the outer width must count it.
         if (frameKnown() && (horizontalFrame() != frameUsed_ || !placedWithRealFrame_))
-            QMetaObject::invokeMethod(this, &Form1::followFrame, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MainWindow::followFrame, Qt::QueuedConnection);
         break;
     default: break;
     }
     return QWidget::event(event);
 }
 
-bool Form1::frameKnown() const
+bool MainWindow::frameKnown() const
 {
     return isVisible() && frameGeometry().size() != size();
 }
 
-void Form1::followFrame()
+void MainWindow::followFrame()
 {
     if (!frameKnown())
         return;
@@ -263,7 +264,7 @@ void Form1::followFrame()
     }
 }
 
-void Form1::focusFirstInTabOrder()
+void MainWindow::focusFirstInTabOrder()
 {
     for (QWidget* widget : tabOrder_) {
         if (widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus) {
@@ -273,7 +274,7 @@ void Form1::focusFirstInTabOrder()
     }
 }
 
-void Form1::navigate(const std::function<void(RecordSource&)>& move)
+void MainWindow::navigate(const std::function<void(RecordSource&)>& move)
 {
     // In an empty table there is nowhere to go, and nothing to say.
     if (recordSource_->recordCount() == 0 && !recordSource_->hasPendingNew())
@@ -286,7 +287,7 @@ void Form1::navigate(const std::function<void(RecordSource&)>& move)
 }
 
 // Quit: ends the program at once, asking nothing and writing nothing.
-void Form1::Command4_Click()
+void MainWindow::onQuit()
 {
     quitting_ = true;
     services_.program.end();
@@ -294,7 +295,7 @@ void Form1::Command4_Click()
 
 // Closing by the title bar keeps what was typed: it is written by the same
 // rule as a move. If it cannot be written, the window stays open.
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (quitting_ || locked_) {
         event->accept();

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form1_fixture.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/password_reveal.h"
+#include "main_window_fixture.h"
 #include "platform/file_io.h"
 
 using namespace karvel;
@@ -13,7 +13,7 @@ using namespace karvel::testing;
 
 namespace {
 
-class Form1NavigationTest : public Form1Test {
+class NavigationTest : public MainWindowTest {
 protected:
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     main_window::NavigationBar* bar() const { return form->navigationBar(); }
@@ -21,10 +21,10 @@ protected:
     void unlock(QWidget* field) { field->setEnabled(true); }
 };
 
-TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
+TEST_F(NavigationTest, ButtonsWalkTheRecords)
 {
     open(3);
-    const auto shown = [&] { return ui().Text5->text().toStdString(); };
+    const auto shown = [&] { return ui().siteField->text().toStdString(); };
     click(bar()->nextButton());
     EXPECT_EQ(shown(), "r1");
     click(bar()->lastButton());
@@ -35,29 +35,29 @@ TEST_F(Form1NavigationTest, ButtonsWalkTheRecords)
     EXPECT_EQ(shown(), "r1");
     click(bar()->firstButton());
     EXPECT_EQ(shown(), "r0");
-    EXPECT_EQ(ui().Text2->text(), "r0.example.org");
-    EXPECT_EQ(ui().Text3->text(), "user-r0");
-    EXPECT_EQ(ui().Text4->text(), "pw-r0");
-    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0");
+    EXPECT_EQ(ui().addressField->text(), "r0.example.org");
+    EXPECT_EQ(ui().userNameField->text(), "user-r0");
+    EXPECT_EQ(ui().passwordField->text(), "pw-r0");
+    EXPECT_EQ(ui().notesField->toPlainText(), "notes of r0");
     EXPECT_TRUE(messages.asked.empty());
     EXPECT_EQ(bar()->captionLabel()->text(), "sites");
     EXPECT_TRUE(bar()->font().bold());
 }
 
-TEST_F(Form1NavigationTest, TypedValuesAreWrittenWhenMovingAway)
+TEST_F(NavigationTest, TypedValuesAreWrittenWhenMovingAway)
 {
     open(2);
-    unlock(ui().Text3);
-    unlock(ui().Text1);
-    QTest::keyClicks(ui().Text3, "-changed");
-    ui().Text1->moveCursor(QTextCursor::End);
-    QTest::keyClick(ui().Text1, Qt::Key_Return);
-    QTest::keyClicks(ui().Text1, "second line");
+    unlock(ui().userNameField);
+    unlock(ui().notesField);
+    QTest::keyClicks(ui().userNameField, "-changed");
+    ui().notesField->moveCursor(QTextCursor::End);
+    QTest::keyClick(ui().notesField, Qt::Key_Return);
+    QTest::keyClicks(ui().notesField, "second line");
     click(bar()->nextButton());
-    EXPECT_EQ(ui().Text5->text(), "r1");
+    EXPECT_EQ(ui().siteField->text(), "r1");
     click(bar()->firstButton());
-    EXPECT_EQ(ui().Text3->text(), "user-r0-changed");
-    EXPECT_EQ(ui().Text1->toPlainText(), "notes of r0\nsecond line");
+    EXPECT_EQ(ui().userNameField->text(), "user-r0-changed");
+    EXPECT_EQ(ui().notesField->toPlainText(), "notes of r0\nsecond line");
 
     const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
     const SiteRecord first = onDisk.table().read(onDisk.table().bookmarkAt(0));
@@ -66,7 +66,7 @@ TEST_F(Form1NavigationTest, TypedValuesAreWrittenWhenMovingAway)
     EXPECT_EQ(first.site, "r0");
 }
 
-TEST_F(Form1NavigationTest, ValuesTheFieldsCannotShowAreNotRewritten)
+TEST_F(NavigationTest, ValuesTheFieldsCannotShowAreNotRewritten)
 {
     // A line field cannot hold a line break; shown and moved away from
     // without an edit, the record stays exactly as stored.
@@ -80,41 +80,41 @@ TEST_F(Form1NavigationTest, ValuesTheFieldsCannotShowAreNotRewritten)
               (SiteRecord{"two\nlines", std::string("nul\0in", 6), "", "", ""}));
 }
 
-TEST_F(Form1NavigationTest, EmptyTableShowsEmptyFieldsAndMovesDoNothing)
+TEST_F(NavigationTest, EmptyTableShowsEmptyFieldsAndMovesDoNothing)
 {
     open(0);
-    for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+    for (QLineEdit* w : {ui().siteField, ui().addressField, ui().userNameField, ui().passwordField})
         EXPECT_TRUE(w->text().isEmpty()) << w->objectName().toStdString();
-    EXPECT_TRUE(ui().Text1->toPlainText().isEmpty()) << "the binding replaces the initial text";
+    EXPECT_TRUE(ui().notesField->toPlainText().isEmpty()) << "the binding replaces the initial text";
     for (QToolButton* b : {bar()->firstButton(), bar()->previousButton(), bar()->nextButton(), bar()->lastButton()})
         click(b);
     EXPECT_TRUE(messages.asked.empty());
     EXPECT_TRUE(namesOnDisk().empty());
 }
 
-TEST_F(Form1NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
+TEST_F(NavigationTest, AFailedWriteIsSaidAndTheTypedValueStays)
 {
     open(2);
-    unlock(ui().Text5);
-    QTest::keyClicks(ui().Text5, "-typed");
+    unlock(ui().siteField);
+    QTest::keyClicks(ui().siteField, "-typed");
     UnwritableFolder unwritable(file, folder.path("moved"));
 
     click(bar()->nextButton());
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].code, platform::MsgBox::Stop);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("n'a pas pu être enregistré")));
-    EXPECT_EQ(ui().Text5->text(), "r0-typed");
+    EXPECT_EQ(ui().siteField->text(), "r0-typed");
 
     unwritable.restore();
     click(bar()->nextButton());
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0-typed", "r1"}));
 }
 
-TEST_F(Form1NavigationTest, PasswordIsMaskedUntilRevealedAndMaskedAgainOnAMove)
+TEST_F(NavigationTest, PasswordIsMaskedUntilRevealedAndMaskedAgainOnAMove)
 {
     open(2);
     form->showAtStart();
-    QLineEdit* passe = ui().Text4;
+    QLineEdit* passe = ui().passwordField;
     auto& reveal = form->passwordReveal();
     EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(reveal.button()->isEnabled()) << "usable while the field is locked";
@@ -134,51 +134,51 @@ TEST_F(Form1NavigationTest, PasswordIsMaskedUntilRevealedAndMaskedAgainOnAMove)
     EXPECT_EQ(passe->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(Form1NavigationTest, QuitEndsAtOnceAndWritesNothing)
+TEST_F(NavigationTest, QuitEndsAtOnceAndWritesNothing)
 {
     open(1);
     form->showAtStart();
     form->recordSource().AddNew();
-    unlock(ui().Text5);
-    QTest::keyClicks(ui().Text5, "never written");
-    click(ui().Command4);
+    unlock(ui().siteField);
+    QTest::keyClicks(ui().siteField, "never written");
+    click(ui().quitButton);
     EXPECT_EQ(program.ends, 1);
     EXPECT_TRUE(messages.asked.empty());
     form->close(); // the windows go as the program ends
     EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"r0"});
 }
 
-TEST_F(Form1NavigationTest, ClosingByTheTitleBarWritesWhatWasTyped)
+TEST_F(NavigationTest, ClosingByTheTitleBarWritesWhatWasTyped)
 {
     open(1);
     form->showAtStart();
     form->recordSource().AddNew();
-    unlock(ui().Text5);
-    QTest::keyClicks(ui().Text5, "kept");
+    unlock(ui().siteField);
+    QTest::keyClicks(ui().siteField, "kept");
     EXPECT_TRUE(form->close());
     EXPECT_EQ(program.ends, 0);
     EXPECT_EQ(program.closed, 1);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "kept"}));
 }
 
-TEST_F(Form1NavigationTest, ClosingStaysOpenWhenWhatWasTypedCannotBeWritten)
+TEST_F(NavigationTest, ClosingStaysOpenWhenWhatWasTypedCannotBeWritten)
 {
     open(1);
     form->showAtStart();
-    unlock(ui().Text5);
-    QTest::keyClicks(ui().Text5, "-typed");
+    unlock(ui().siteField);
+    QTest::keyClicks(ui().siteField, "-typed");
     UnwritableFolder unwritable(file, folder.path("moved"));
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(messages.asked.size(), 1u);
 }
 
-TEST_F(Form1NavigationTest, EnterAndEscapePressNoButton)
+TEST_F(NavigationTest, EnterAndEscapePressNoButton)
 {
     open(1);
     form->showAtStart();
     QApplication::setActiveWindow(form.get());
-    for (QToolButton* w : {ui().Command4, ui().Command1, ui().Command10}) {
+    for (QToolButton* w : {ui().quitButton, ui().newButton, ui().closeListButton}) {
         w->setFocus();
         QTest::keyClick(w, Qt::Key_Return);
         QTest::keyClick(w, Qt::Key_Enter);
@@ -187,14 +187,14 @@ TEST_F(Form1NavigationTest, EnterAndEscapePressNoButton)
     EXPECT_EQ(program.ends, 0);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(messages.asked.empty());
-    EXPECT_EQ(ui().Text5->text(), "r0");
+    EXPECT_EQ(ui().siteField->text(), "r0");
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(Form1NavigationTest, TheProgramEndsWhenTheWindowIsClosedByItsTitleBar)
+TEST_F(NavigationTest, TheProgramEndsWhenTheWindowIsClosedByItsTitleBar)
 {
     platform::QtProgramControl realProgram;
     open(1, &realProgram);

@@ -31,20 +31,20 @@ inline constexpr const char* Disclaimer
 // The About box's controls, each in a member of its own kind and name. The
 // two parts of the engraved line are the control array Line1: Line1(1) the
 // grey line, Line1(0) the white one under it.
-struct frmAboutControls {
-    QLabel* picIcon;
-    QLabel* lblTitle;
-    QLabel* Label1;
-    QLabel* lblVersion;
-    QLabel* lblDescription;
-    QFrame* Line1_1;
-    QFrame* Line1_0;
-    QLabel* lblDisclaimer;
-    QPushButton* cmdOK;
-    QPushButton* cmdSysInfo;
+struct AboutBoxControls {
+    QLabel* computerPicture;
+    QLabel* titleLabel;
+    QLabel* infoLabel;
+    QLabel* versionLabel;
+    QLabel* descriptionLabel;
+    QFrame* greyLine;
+    QFrame* whiteLine;
+    QLabel* disclaimerLabel;
+    QPushButton* okButton;
+    QPushButton* systemInfoButton;
 };
 
 // Every control of the About box.
-std::span<const platform::ControlRow> frmAboutTable();
+std::span<const platform::ControlRow> aboutBoxTable();
 
 } // namespace karvel::about

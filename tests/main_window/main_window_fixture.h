@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main_window/form1.h"
+#include "main_window/main_window.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/password_reveal.h"
 #include "main_window/site_grid.h"
@@ -32,13 +32,13 @@
 namespace karvel::testing {
 
 // A main window over a register of `records` sites "r0".."r(n-1)".
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 public:
     void open(int records, platform::ProgramControl* programControl = nullptr)
     {
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, records));
-        form = std::make_unique<main_window::Form1>(*reg, services(programControl ? *programControl : program));
+        form = std::make_unique<main_window::MainWindow>(*reg, services(programControl ? *programControl : program));
     }
 
     // The window's services: the stand-ins below, the real clipboard (the
@@ -60,7 +60,7 @@ public:
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 
-    const main_window::Form1Controls& ui() const { return form->ui(); }
+    const main_window::MainWindowControls& ui() const { return form->ui(); }
     // For the tables that check the controls' names themselves.
     template <typename T = QWidget>
     T* byName(const char* name) const
@@ -106,10 +106,10 @@ public:
     ScriptedFiles files;
     platform::StoreRegistry registry{platform::RegistryStore{}};
     RecordingStarter programs;
-    about::frmAbout about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     std::optional<SiteRegister> reg;
-    std::unique_ptr<main_window::Form1> form;
+    std::unique_ptr<main_window::MainWindow> form;
 };
 
 } // namespace karvel::testing

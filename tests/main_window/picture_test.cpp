@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "form1_fixture.h"
-#include "main_window/form1_layout.h"
+#include "main_window/main_window_layout.h"
+#include "main_window_fixture.h"
 
 using namespace karvel::testing;
 
@@ -13,7 +13,7 @@ namespace {
 // Draws the window without a display. With KARVEL_PICTURE set to a file
 // name, the picture is written there (README shows it); with
 // KARVEL_PICTURE_DARK set, as on a desktop whose palette is dark.
-TEST_F(Form1Test, DrawsWithoutADisplay)
+TEST_F(MainWindowTest, DrawsWithoutADisplay)
 {
     const QPalette desktop = QApplication::palette();
     if (qEnvironmentVariableIsSet("KARVEL_PICTURE_DARK")) {
@@ -28,20 +28,20 @@ TEST_F(Form1Test, DrawsWithoutADisplay)
     {
         auto& source = form->recordSource();
         source.AddNew();
-        ui().Text5->setEnabled(true);
-        ui().Text5->insert(QStringLiteral("Bibliothèque"));
-        ui().Text2->setEnabled(true);
-        ui().Text2->insert(QStringLiteral("www.bibliotheque.example.org"));
-        ui().Text3->setEnabled(true);
-        ui().Text3->insert(QStringLiteral("lecteur42"));
-        ui().Text4->setEnabled(true);
-        ui().Text4->insert(QStringLiteral("Sésame-2026"));
-        ui().Text1->setEnabled(true);
-        ui().Text1->insertPlainText(QStringLiteral("Carte n° 1234, à renouveler en mars."));
+        ui().siteField->setEnabled(true);
+        ui().siteField->insert(QStringLiteral("Bibliothèque"));
+        ui().addressField->setEnabled(true);
+        ui().addressField->insert(QStringLiteral("www.bibliotheque.example.org"));
+        ui().userNameField->setEnabled(true);
+        ui().userNameField->insert(QStringLiteral("lecteur42"));
+        ui().passwordField->setEnabled(true);
+        ui().passwordField->insert(QStringLiteral("Sésame-2026"));
+        ui().notesField->setEnabled(true);
+        ui().notesField->insertPlainText(QStringLiteral("Carte n° 1234, à renouveler en mars."));
         source.MoveLast(0);
-        for (QLineEdit* w : {ui().Text5, ui().Text2, ui().Text3, ui().Text4})
+        for (QLineEdit* w : {ui().siteField, ui().addressField, ui().userNameField, ui().passwordField})
             w->setEnabled(false);
-        ui().Text1->setEnabled(false);
+        ui().notesField->setEnabled(false);
     }
     form->showAtStart();
     if (qEnvironmentVariableIsSet("KARVEL_PICTURE_WIDE"))

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frm_about.h"
+#include "about_box.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "frm_about_layout.h"
+#include "about_box_layout.h"
 #include "platform/application_info.h"
 #include "platform/widgets/light_palette.h"
 #include "platform/widgets/taskbar.h"
@@ -20,29 +20,29 @@ static void initialiseAboutArt()
 
 namespace karvel::about {
 
-frmAbout::frmAbout(AboutServices services)
+AboutBox::AboutBox(AboutServices services)
     : services_(services)
 {
     initialiseAboutArt();
 }
 
-frmAbout::~frmAbout()
+AboutBox::~AboutBox()
 {
     delete window_.data();
 }
 
-void frmAbout::Show()
+void AboutBox::show()
 {
     // The first show places the box; showing it again only brings it to the
     // front, wherever the user has moved it.
     if (!window_)
-        Load();
+        load();
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
 
-void frmAbout::placeOnScreen()
+void AboutBox::placeOnScreen()
 {
     QPoint origin;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -54,8 +54,8 @@ void frmAbout::placeOnScreen()
               window_->size()));
 }
 
-// The window and its controls, then the Load handler, before the first show.
-void frmAbout::Load()
+// The window and its controls, then the load handler, before the first show.
+void AboutBox::load()
 {
     auto* dialog
         = new QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -64,27 +64,27 @@ void frmAbout::Load()
     dialog->setFont(platform::makeFont({}));
     dialog->setPalette(platform::lightPalette()); // the box looks the same on a dark desktop
     dialog->setFixedSize(platform::twipsToPixels(ClientWidthTwips), platform::twipsToPixels(ClientHeightTwips));
-    controls_ = platform::buildForm<frmAboutControls>(dialog, frmAboutTable()).controls;
-    QPushButton* ok = controls_.cmdOK;
-    QPushButton* sysInfo = controls_.cmdSysInfo;
+    controls_ = platform::buildForm<AboutBoxControls>(dialog, aboutBoxTable()).controls;
+    QPushButton* ok = controls_.okButton;
+    QPushButton* sysInfo = controls_.systemInfoButton;
     ok->setAutoDefault(true);
     ok->setDefault(true); // Enter, unless another button has the focus
     sysInfo->setAutoDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept); // Escape rejects: the same close
-    QObject::connect(sysInfo, &QPushButton::clicked, dialog, [this] { StartSysInfo(); });
+    QObject::connect(sysInfo, &QPushButton::clicked, dialog, [this] { startSystemInformation(); });
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, this] {
         dialog->deleteLater();
         services_.program.windowClosed();
     });
     window_ = dialog;
 
-    // Load handler.
+    // load handler.
     const QString title = QString::fromUtf8(platform::ApplicationTitle);
     dialog->setWindowTitle(tr("À propos de ") + title);
-    controls_.lblVersion->setText(
+    controls_.versionLabel->setText(
         tr("Version %1.%2.%3").arg(platform::VersionMajor).arg(platform::VersionMinor).arg(platform::VersionRevision));
-    controls_.lblTitle->setText(title);
-    controls_.lblDescription->setText(QString::fromUtf8(Description));
+    controls_.titleLabel->setText(title);
+    controls_.descriptionLabel->setText(QString::fromUtf8(Description));
 
     placeOnScreen();
     platform::keepOutOfTaskbar(*dialog);

@@ -10,7 +10,7 @@
 #include <QMargins>
 #include <QWidget>
 
-#include "form1_layout.h"
+#include "main_window_layout.h"
 #include "main_window_services.h"
 #include "site_register/bound_fields.h"
 #include "site_register/record_source.h"
@@ -34,18 +34,18 @@ class SiteListModel;
 // The main window: the command buttons, the five fields bound to the record
 // source it owns, the navigation bar, and (beyond the right edge at start)
 // the list panel.
-class Form1 : public QWidget, public BoundFields {
+class MainWindow : public QWidget, public BoundFields {
     Q_OBJECT
 public:
-    Form1(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent = nullptr);
-    ~Form1() override;
+    MainWindow(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     RecordSource& recordSource() { return *recordSource_; }
-    const Form1Controls& ui() const { return ui_; }
-    NavigationBar* navigationBar() const { return ui_.Data1; }
+    const MainWindowControls& ui() const { return ui_; }
+    NavigationBar* navigationBar() const { return ui_.navigationBar; }
     PasswordReveal& passwordReveal() const { return *reveal_; }
 
-    // Bound fields: Text5, Text2, Text3, Text4, Text1.
+    // Bound fields: site, address, user name, password, notes.
     void show(const SiteRecord& record) override;
     SiteRecord typed() const override;
     using QWidget::show;
@@ -70,44 +70,44 @@ protected:
 
 private:
     // Record commands.
-    void Command1_Click(); // Nouveau
-    void Command11_Click(); // Modifier
-    void Command2_Click(); // Enregistrer
-    void Command3_Click(); // Supprimer
+    void onNew(); // Nouveau
+    void onModify(); // Modifier
+    void onSave(); // Enregistrer
+    void onDelete(); // Supprimer
     void lockFields();
     void unlockFields();
     void setFieldsLocked(bool locked);
 
     // The Enter chain through the record fields.
-    void Text5_KeyDown(int KeyCode, int Shift);
-    void Text2_KeyDown(int KeyCode, int Shift);
-    void Text3_KeyDown(int KeyCode, int Shift);
-    void Text4_KeyDown(int KeyCode, int Shift);
+    void onSiteKeyDown(int KeyCode, int Shift);
+    void onAddressKeyDown(int KeyCode, int Shift);
+    void onUserNameKeyDown(int KeyCode, int Shift);
+    void onPasswordKeyDown(int KeyCode, int Shift);
     struct EnterLink {
         QLineEdit* field;
         QWidget* next;
-        void (Form1::*KeyDown)(int KeyCode, int Shift);
+        void (MainWindow::*KeyDown)(int KeyCode, int Shift);
     };
     std::array<EnterLink, 4> enterChain() const;
     void moveOnEnter(const QLineEdit* field, int KeyCode);
 
     // List panel and window order.
-    void Command9_Click(); // Liste
-    void Command10_Click(); // beside "Fermer la liste"
-    void Check1_Click(); // Toujours apparent
+    void onList(); // Liste
+    void onCloseList(); // beside "Fermer la liste"
+    void onAlwaysOnTop(); // Toujours apparent
 
     // Opening the site's address.
-    void Command5_Click(); // Go
-    void ShellOpen(const QString& text);
+    void onGo(); // Go
+    void openAddress(const QString& text);
 
-    void Command4_Click();
+    void onQuit();
     void bindList();
 
     // Daily use: copying with timed clearing, lock, a new master password,
     // a generated password, shortcuts for the command buttons.
     void installDailyUse();
     void addShortcut(const QKeySequence& keys, const std::function<void()>& action);
-    void clickIfEnabled(QAbstractButton* button, void (Form1::*Click)());
+    void clickIfEnabled(QAbstractButton* button, void (MainWindow::*Click)());
     bool takeCopyKeys(QObject* watched, QEvent* event);
     bool takePasswordCopy(QObject* watched, QEvent* event);
     void copyPasswordSelection(bool cut);
@@ -138,7 +138,7 @@ private:
     void focusFirstInTabOrder();
 
     MainWindowServices services_;
-    Form1Controls ui_{};
+    MainWindowControls ui_{};
     std::vector<QWidget*> tabOrder_;
     PasswordReveal* reveal_;
     SiteListModel* listModel_ = nullptr;
