@@ -70,16 +70,15 @@ void MainWindow::onSave()
     ui_.modifyButton->setEnabled(true);
     ui_.newButton->setEnabled(true);
     try {
-        lockFields(); // what was typed stays in the fields: the move below writes it
-        recordSource_->MoveLast(0);
-        recordSource_->setBookmark(recordSource_->LastModified());
-    } catch (const SaveFailed& error) {
+        lockFields(); // what was typed stays in the fields until the save writes it
+        recordSource_->saveTyped();
+    } catch (const SaveFailed&) {
         // The typed values stay pending in the fields for a later write;
         // the user must know they are not in the register.
         services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
-    } catch (const RecordGone& error) {
+    } catch (const RecordGone&) {
         services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
-    } catch (const RegisterResealed& error) {
+    } catch (const RegisterResealed&) {
         services_.messages.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     } catch (const NoCurrentRecord&) {
         // An empty register has no record for Modify to write into: what was

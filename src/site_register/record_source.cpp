@@ -154,6 +154,12 @@ void RecordSource::setBookmark(RecordBookmark bookmark)
     showAt(*register_.table().positionOf(bookmark));
 }
 
+void RecordSource::saveTyped()
+{
+    MoveLast(); // the move writes back what was typed
+    setBookmark(LastModified());
+}
+
 void RecordSource::writePending()
 {
     writeBack();

@@ -40,6 +40,11 @@ public:
     // Writes what was changed in the bound fields (a pending new record is
     // added) without moving; for the window closing.
     void writePending();
+    // Save: writes what was typed back into its record (a pending new one
+    // is added, after the last) and makes the record last written the
+    // current one, shown as the register now holds it. Throws as the
+    // write-back does, NoCurrentRecord when there is no record at all.
+    void saveTyped();
     // Reads the register file afresh; unsaved changes in the fields are
     // dropped, the first record becomes current.
     void Refresh();
