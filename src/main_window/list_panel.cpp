@@ -5,6 +5,7 @@
 
 #include "main_window.h"
 #include "main_window_layout.h"
+#include "register_lock.h"
 
 namespace karvel::main_window {
 
@@ -19,7 +20,7 @@ void MainWindow::onList()
 void MainWindow::onCloseList()
 {
     setWidthTwips(NarrowOuterWidthTwips);
-    setEnabledUnlessLocked(ui_.listButton, true);
+    lock_->setEnabledUnlessLocked(ui_.listButton, true);
 }
 
 } // namespace karvel::main_window

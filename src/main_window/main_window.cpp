@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
+#include "interchange.h"
 #include "main_window_layout.h"
 #include "navigation_bar.h"
 #include "password_reveal.h"
@@ -26,6 +27,9 @@
 #include "platform/widgets/svg_picture.h"
 #include "platform/widgets/taskbar.h"
 #include "platform/widgets/twips.h"
+#include "record_editor.h"
+#include "register_lock.h"
+#include "secret_copies.h"
 #include "site_grid.h"
 #include "site_list_model.h"
 #include "window_width.h"
@@ -67,7 +71,6 @@ QIcon programIcon()
 MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , services_(services)
-    , register_(siteRegister)
 {
     initialiseMainWindowArt();
     setObjectName(QStringLiteral("Form1"));
@@ -95,10 +98,14 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
         field->setPalette(palette);
     }
 
-    connect(ui_.newButton, &QToolButton::clicked, this, &MainWindow::onNew);
-    connect(ui_.modifyButton, &QToolButton::clicked, this, &MainWindow::onModify);
-    connect(ui_.saveButton, &QToolButton::clicked, this, &MainWindow::onSave);
-    connect(ui_.deleteButton, &QToolButton::clicked, this, &MainWindow::onDelete);
+    // The parts. Only the lock reaches the register itself.
+    editor_ = new RecordEditor(ui_, *reveal_, services_.messages, recordSource_, this);
+    lock_ = new RegisterLock(
+        siteRegister, ui_, *editor_, services_, recordSource_, [this] { unbindList(); }, [this] { bindList(); }, this);
+    const auto locked = [this] { return lock_->isLocked(); };
+    copies_ = new SecretCopies(ui_, services_.clipboard, services_.clipboardClearsAfter, recordSource_, locked, this);
+    interchange_ = new Interchange(services_, recordSource_, locked, this);
+
     connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
     connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);
     connect(ui_.closeListButton, &QToolButton::clicked, this, &MainWindow::onCloseList);
@@ -106,23 +113,32 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     connect(ui_.goButton, &QPushButton::clicked, this, &MainWindow::onGo);
     // Avant Propos: opens the About box without waiting for it.
     connect(ui_.aboutButton, &QToolButton::clicked, this, [this] { services_.about.show(); });
-    for (const EnterLink& link : enterChain())
-        link.field->installEventFilter(this);
     NavigationBar* bar = ui_.navigationBar;
     connect(bar, &NavigationBar::firstClicked, this, [this] { navigate([](RecordSource& s) { s.MoveFirst(); }); });
     connect(bar, &NavigationBar::previousClicked, this,
             [this] { navigate([](RecordSource& s) { s.MovePrevious(); }); });
     connect(bar, &NavigationBar::nextClicked, this, [this] { navigate([](RecordSource& s) { s.MoveNext(); }); });
     connect(bar, &NavigationBar::lastClicked, this, [this] { navigate([](RecordSource& s) { s.MoveLast(0); }); });
+    connect(ui_.backupButton, &QToolButton::clicked, this, [this] { services_.backup.onBackup(*recordSource_); });
+    connect(ui_.restoreButton, &QToolButton::clicked, this, [this] { services_.backup.onRestore(*recordSource_); });
 
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
-    recordSource_.emplace(siteRegister, *this);
-    connect(ui_.backupButton, &QToolButton::clicked, this, [this] { services_.backup.onBackup(*recordSource_); });
-    connect(ui_.restoreButton, &QToolButton::clicked, this, [this] { services_.backup.onRestore(*recordSource_); });
-    bindList();
+    lock_->openRecords();
     followOtherCopies();
-    installDailyUse();
+    installKeysAndMenus();
+}
+
+bool MainWindow::isLocked() const noexcept
+{
+    return lock_->isLocked();
+}
+
+void MainWindow::unbindList()
+{
+    ui_.siteList->unbind();
+    delete listModel_;
+    listModel_ = nullptr;
 }
 
 void MainWindow::bindList()
@@ -138,7 +154,6 @@ MainWindow::~MainWindow()
     // The list watches the record source: it goes first, while the record
     // source is still there to let go of it.
     delete listModel_;
-    wipe(shown_);
 }
 
 // Another copy of the program (or a tool) may save the register: its file
@@ -149,7 +164,7 @@ void MainWindow::followOtherCopies()
     auto* watcher = new QFileSystemWatcher(this);
     watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (locked_)
+        if (lock_->isLocked())
             return;
         try {
             recordSource_->followDisk();
@@ -158,30 +173,6 @@ void MainWindow::followOtherCopies()
             // which needs it; a change in the folder is not the user's act.
         }
     });
-}
-
-void MainWindow::show(const SiteRecord& record)
-{
-    overwrite(shown_, record);
-    ui_.siteField->setText(toQt(record.site));
-    ui_.addressField->setText(toQt(record.adresse));
-    ui_.userNameField->setText(toQt(record.Nom));
-    ui_.passwordField->setText(toQt(record.Passe));
-    ui_.notesField->setPlainText(toQt(record.notes));
-    ui_.notesField->document()->setModified(false);
-    reveal_->setRevealed(false);
-}
-
-SiteRecord MainWindow::typed() const
-{
-    // A field the user has not edited hands back exactly what it was given,
-    // whatever the widget made of it for display.
-    const auto line = [](const QLineEdit* field, const std::string& shown) {
-        return field->isModified() ? fromQt(field->text()) : shown;
-    };
-    return {line(ui_.siteField, shown_.site), line(ui_.addressField, shown_.adresse),
-            line(ui_.userNameField, shown_.Nom), line(ui_.passwordField, shown_.Passe),
-            ui_.notesField->document()->isModified() ? fromQt(ui_.notesField->toPlainText()) : shown_.notes};
 }
 
 void MainWindow::showAtStart()
@@ -297,9 +288,9 @@ void MainWindow::onQuit()
 // rule as a move. If it cannot be written, the window stays open.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (quitting_ || locked_) {
+    if (quitting_ || lock_->isLocked()) {
         event->accept();
-        if (locked_)
+        if (lock_->isLocked())
             services_.program.windowClosed();
         return;
     }

@@ -12,7 +12,6 @@
 
 #include "main_window_layout.h"
 #include "main_window_services.h"
-#include "site_register/bound_fields.h"
 #include "site_register/record_source.h"
 #include "site_register/site_import.h"
 
@@ -27,14 +26,20 @@ class QToolButton;
 
 namespace karvel::main_window {
 
+class Interchange;
 class NavigationBar;
 class PasswordReveal;
+class RecordEditor;
+class RegisterLock;
+class SecretCopies;
 class SiteListModel;
 
 // The main window: the command buttons, the five fields bound to the record
-// source it owns, the navigation bar, and (beyond the right edge at start)
-// the list panel.
-class MainWindow : public QWidget, public BoundFields {
+// source, the navigation bar, and (beyond the right edge at start) the list
+// panel. It places itself, opens the list, keeps itself on top, opens the
+// site's address, and composes its parts: the record editor, the lock, the
+// copies and the import and export.
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     MainWindow(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent = nullptr);
@@ -45,52 +50,21 @@ public:
     NavigationBar* navigationBar() const { return ui_.navigationBar; }
     PasswordReveal& passwordReveal() const { return *reveal_; }
 
-    // Bound fields: site, address, user name, password, notes.
-    void show(const SiteRecord& record) override;
-    SiteRecord typed() const override;
-    using QWidget::show;
-
     // Shows the window as the program starts: centred on the screen, the
     // list panel out of view, the focus on the first control that takes it.
     void showAtStart();
     // `Width`: the outer width in twips, frame included.
     void setWidthTwips(int outerWidthTwips);
 
-    // Key code of Enter in the fields' KeyDown handlers.
-    static constexpr int KeyEnter = 13;
-
     // Whether the register is locked (Ctrl+L, or idle): nothing of it shows.
-    bool isLocked() const noexcept { return locked_; }
+    bool isLocked() const noexcept;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Record commands.
-    void onNew(); // Nouveau
-    void onModify(); // Modifier
-    void onSave(); // Enregistrer
-    void onDelete(); // Supprimer
-    void lockFields();
-    void unlockFields();
-    void setFieldsLocked(bool locked);
-
-    // The Enter chain through the record fields.
-    void onSiteKeyDown(int KeyCode, int Shift);
-    void onAddressKeyDown(int KeyCode, int Shift);
-    void onUserNameKeyDown(int KeyCode, int Shift);
-    void onPasswordKeyDown(int KeyCode, int Shift);
-    struct EnterLink {
-        QLineEdit* field;
-        QWidget* next;
-        void (MainWindow::*KeyDown)(int KeyCode, int Shift);
-    };
-    std::array<EnterLink, 4> enterChain() const;
-    void moveOnEnter(const QLineEdit* field, int KeyCode);
-
     // List panel and window order.
     void onList(); // Liste
     void onCloseList(); // beside "Fermer la liste"
@@ -102,33 +76,17 @@ private:
 
     void onQuit();
     void bindList();
+    void unbindList();
 
-    // Daily use: copying with timed clearing, lock, a new master password,
-    // a generated password, shortcuts for the command buttons.
-    void installDailyUse();
+    // Keys and menus of daily use, beside the buttons: shortcuts for the
+    // commands, the fields', the list's and the window's menus.
+    void installKeysAndMenus();
     void addShortcut(const QKeySequence& keys, const std::function<void()>& action);
-    void clickIfEnabled(QAbstractButton* button, void (MainWindow::*Click)());
-    bool takeCopyKeys(QObject* watched, QEvent* event);
-    bool takePasswordCopy(QObject* watched, QEvent* event);
-    void copyPasswordSelection(bool cut);
-    void takeOverCopyActions(QMenu& menu);
-    void copySecret(const QString& text);
-    void copyUserName();
-    void copyPassword();
-    void copyAddress();
-    void copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part);
+    void clickIfEnabled(QAbstractButton* button, const std::function<void()>& click);
     void showFieldMenu(QWidget* field, const QPoint& globalPos);
     void showWindowMenu(const QPoint& globalPos);
     void showRowMenu(const QPoint& gridPos);
-    void addCopyActions(QMenu& menu);
-    void generatePassword();
-    void lockRegister();
-    void setEnabledUnlessLocked(QWidget* control, bool enabled);
-    void unlockRegister();
-    void changeMasterPassword();
-    // Import and export.
-    void importRecords();
-    void exportRecords();
+
     void centreOnScreen();
     void followOtherCopies();
     void followFrame();
@@ -142,23 +100,19 @@ private:
     std::vector<QWidget*> tabOrder_;
     PasswordReveal* reveal_;
     SiteListModel* listModel_ = nullptr;
-    SiteRecord shown_;
     bool quitting_ = false;
     bool toldNoStayOnTop_ = false;
-    SiteRegister& register_;
-    bool locked_ = false;
-    // What a lock keeps to give back at unlock.
-    struct BeforeLock {
-        std::optional<RecordBookmark> current;
-        std::vector<std::pair<QWidget*, bool>> enabled;
-        bool fieldsOpen = false;
-    } beforeLock_;
-    QTimer* clipboardTimer_ = nullptr;
     int outerWidthTwips_ = 0;
     int frameUsed_ = 0; // what the outer width last counted for the frame
     std::optional<QMargins> frameEstimate_; // the frame the window manager announced before the show
     bool placedWithRealFrame_ = false; // centred again once the real frame was known
+    // None while the register is locked.
     std::optional<RecordSource> recordSource_;
+    // The parts, children of the window.
+    RecordEditor* editor_;
+    RegisterLock* lock_;
+    SecretCopies* copies_;
+    Interchange* interchange_;
 };
 
 } // namespace karvel::main_window

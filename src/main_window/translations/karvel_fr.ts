@@ -6,7 +6,7 @@
      the first for 0 and 1, the second from 2 on. -->
 <TS version="2.1" language="fr_FR" sourcelanguage="fr_FR">
 <context>
-    <name>karvel::main_window::MainWindow</name>
+    <name>karvel::main_window::Interchange</name>
     <message numerus="yes">
         <source>Le fichier
 %1

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "Importer..." and "Exporter...", from the window's right-click menu: the
-// logins of the tools people come from brought in, and the register taken
-// out in what KeePassXC reads.
 #include <algorithm>
 #include <memory>
 #include <new>
 
 #include "failure_messages/failure_messages.h"
-#include "main_window.h"
+#include "interchange.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
 #include "site_register/site_export.h"
@@ -29,9 +26,18 @@ struct ImportReading {
 
 } // namespace
 
-void MainWindow::importRecords()
+Interchange::Interchange(MainWindowServices& services, std::optional<RecordSource>& records,
+                         std::function<bool()> locked, QObject* parent)
+    : QObject(parent)
+    , services_(services)
+    , records_(records)
+    , locked_(std::move(locked))
 {
-    if (locked_)
+}
+
+void Interchange::importRecords()
+{
+    if (locked_())
         return;
     const auto file = services_.files.fileToOpen(tr("Importer des mots de passe"),
                                                  tr("Exports de mots de passe (*.csv *.xml);;Tous les fichiers (*)"));
@@ -44,7 +50,7 @@ void MainWindow::importRecords()
     const QString cancelled = tr("Importation annulée : rien n'a été importé.");
     std::shared_ptr<ImportReading> reading;
     try {
-        reading = std::make_shared<ImportReading>(ImportReading{*file, recordKeys(recordSource_->table()), {}, {}});
+        reading = std::make_shared<ImportReading>(ImportReading{*file, recordKeys(records_->table()), {}, {}});
         if (!services_.work.run(tr("Lecture du fichier à importer..."), [reading] {
                 reading->imported = readImportFile(reading->file);
                 reading->found = alreadyPresent(reading->present, reading->imported.records);
@@ -111,13 +117,13 @@ void MainWindow::importRecords()
     try {
         // Added to a copy of the register off the window's thread; the
         // register takes it in one save only if the work was not cancelled.
-        auto staged = std::make_shared<StagedAddition>(recordSource_->stageImport(std::move(chosen)));
+        auto staged = std::make_shared<StagedAddition>(records_->stageImport(std::move(chosen)));
         if (!services_.work.run(tr("Importation de %n enregistrement(s)...", "", static_cast<int>(count)),
                                 [staged] { staged->prepare(); })) {
             services_.messages.show(cancelled, platform::MsgBox::Information, title);
             return;
         }
-        recordSource_->commitImport(std::move(*staged));
+        records_->commitImport(std::move(*staged));
     } catch (const RegisterError& error) {
         services_.messages.show(failure_messages::unsavedChanges(std::current_exception())
                                     + tr("\n\nRien n'a été importé."),
@@ -131,9 +137,9 @@ void MainWindow::importRecords()
                             platform::MsgBox::Information, title);
 }
 
-void MainWindow::exportRecords()
+void Interchange::exportRecords()
 {
-    if (locked_)
+    if (locked_())
         return;
     const platform::MsgBoxAnswer answer = services_.messages.show(
         tr("Le fichier exporté contiendra tous vos mots de passe en clair : quiconque pourra le lire les "
@@ -147,8 +153,8 @@ void MainWindow::exportRecords()
         return;
     const ExportFormat format = file->extension() == ".xml" ? ExportFormat::KeePassXml : ExportFormat::KeePassXcCsv;
     try {
-        recordSource_->writePending();
-        exportToFile(recordSource_->table(), format, *file);
+        records_->writePending();
+        exportToFile(records_->table(), format, *file);
     } catch (const ExportError&) {
         services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
                                 platform::MsgBox::Stop, tr("Exportation"));
@@ -162,10 +168,10 @@ void MainWindow::exportRecords()
                                 platform::MsgBox::Stop, tr("Exportation"));
         return;
     }
-    services_.messages.show(tr("Le registre a été exporté dans\n%1\n(%n enregistrement(s)).", "",
-                               static_cast<int>(recordSource_->recordCount()))
-                                .arg(platform::displayPath(*file)),
-                            platform::MsgBox::Information, tr("Exportation"));
+    services_.messages.show(
+        tr("Le registre a été exporté dans\n%1\n(%n enregistrement(s)).", "", static_cast<int>(records_->recordCount()))
+            .arg(platform::displayPath(*file)),
+        platform::MsgBox::Information, tr("Exportation"));
 }
 
 } // namespace karvel::main_window
