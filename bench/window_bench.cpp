@@ -20,7 +20,7 @@
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
-#include "platform/registry.h"
+#include "platform/store_file.h"
 #include "platform/widgets/qt_secret_clipboard.h"
 #include "register_tool/generated_sites.h"
 #include "site_register/sealed_register.h"
@@ -66,9 +66,9 @@ struct Services {
     testing::FolderMedium medium;
     testing::ScriptedBackupPassword backupPassword;
     testing::InlineWork work;
-    platform::StoreRegistry registry{platform::RegistryStore{}};
+    platform::StoreInMemory store{platform::StoreFile{}};
     testing::RecordingStarter programs;
-    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, store, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     platform::QtSecretClipboard clipboard;
     testing::ScriptedPasswords passwords;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the parsers of outside input with libFuzzer (clang, from Debian:
-# clang and libclang-rt-14-dev): the registry store, the CSV reader of
+# clang and libclang-rt-14-dev): the store file, the CSV reader of
 # imports and the whole import reader (KeePass 2 XML above all). Usage:
 # scripts/fuzz.sh [SECONDS EACH]
 set -euo pipefail
@@ -10,14 +10,14 @@ seconds="${1:-180}"
 out=build/fuzz
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
 
-mkdir -p "$out/registry_store" "$out/csv_reader" "$out/import_reader"
-cp -n fuzz/corpus/registry_store/* "$out/registry_store/" 2>/dev/null || true
+mkdir -p "$out/store_file" "$out/csv_reader" "$out/import_reader"
+cp -n fuzz/corpus/store_file/* "$out/store_file/" 2>/dev/null || true
 cp -n fuzz/corpus/csv_reader/* "$out/csv_reader/" 2>/dev/null || true
 cp -n fuzz/corpus/import_reader/* fuzz/corpus/csv_reader/* "$out/import_reader/" 2>/dev/null || true
 
 # shellcheck disable=SC2046 # the flags pkg-config gives are several words
-clang++ "${flags[@]}" $(pkg-config --cflags Qt6Core) src/platform/registry_store.cpp fuzz/registry_store_fuzzer.cpp \
-  $(pkg-config --libs Qt6Core) -o "$out/registry_store_fuzzer"
+clang++ "${flags[@]}" $(pkg-config --cflags Qt6Core) src/platform/store_file.cpp fuzz/store_file_fuzzer.cpp \
+  $(pkg-config --libs Qt6Core) -o "$out/store_file_fuzzer"
 clang++ "${flags[@]}" src/site_register/csv_reader.cpp fuzz/csv_reader_fuzzer.cpp -o "$out/csv_reader_fuzzer"
 # shellcheck disable=SC2046
 clang++ "${flags[@]}" $(pkg-config --cflags Qt6Core sqlite3 libsodium) \
@@ -25,6 +25,6 @@ clang++ "${flags[@]}" $(pkg-config --cflags Qt6Core sqlite3 libsodium) \
   src/platform/file_io.cpp fuzz/import_reader_fuzzer.cpp \
   $(pkg-config --libs Qt6Core sqlite3 libsodium) -o "$out/import_reader_fuzzer"
 
-"$out/registry_store_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/registry_store"
+"$out/store_file_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/store_file"
 "$out/csv_reader_fuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=5 "$out/csv_reader"
 "$out/import_reader_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=5 -rss_limit_mb=1024 "$out/import_reader"

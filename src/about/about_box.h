@@ -10,14 +10,15 @@
 #include "about_box_layout.h"
 #include "platform/message_box.h"
 #include "platform/program_starter.h"
-#include "platform/registry.h"
+#include "platform/store_file.h"
 #include "platform/widgets/program_control.h"
 
 namespace karvel::about {
 
 struct AboutServices {
     platform::MessageBox& messages;
-    platform::Registry& registry;
+    // Where the machine names its system-information program.
+    platform::StoreEntries& store;
     platform::ProgramStarter& programs;
     platform::ProgramControl& program;
 };
@@ -41,12 +42,9 @@ public:
     // Its controls, while loaded.
     const AboutBoxControls& controls() const { return controls_; }
 
-    // Finds the system-information tool through the registry and starts it,
-    // or says that it is not available.
+    // Starts the system-information program the store names, or says that
+    // it is not available.
     void startSystemInformation();
-    // Reads one registry value as text: -1 when read, 0 when not. Throws
-    // std::invalid_argument for a value of 0 bytes.
-    int GetKeyValue(platform::HKEY& KeyRoot, std::string& KeyName, std::string& SubKeyRef, std::string& KeyVal);
 
 private:
     void load();

@@ -12,8 +12,8 @@
 #include "platform/process_hardening.h"
 #include "platform/program_starter.h"
 #include "platform/register_location.h"
-#include "platform/registry.h"
 #include "platform/removable_medium.h"
+#include "platform/store_file.h"
 #include "platform/url_opener.h"
 #include "platform/widgets/application_start.h"
 #include "platform/widgets/program_control.h"
@@ -53,9 +53,9 @@ int main(int argc, char* argv[])
         karvel::platform::DesktopUrlOpener browser;
         karvel::backup::ZipArchiver zip;
         karvel::platform::MountedRemovableMedium medium;
-        karvel::platform::FileRegistry registry(karvel::platform::RegistryStorePath);
+        karvel::platform::StoreFileEntries store(karvel::platform::StoreFilePath);
         karvel::platform::DetachedProgramStarter programs;
-        karvel::about::AboutBox about({messages, registry, programs, program});
+        karvel::about::AboutBox about({messages, store, programs, program});
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;

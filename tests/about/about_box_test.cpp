@@ -160,7 +160,7 @@ TEST_F(AboutTest, TheBoxGoesWithTheProgram)
     about.show();
     QPointer<QDialog> window = box();
     {
-        about::AboutBox other{about::AboutServices{messages, registry, programs, program}};
+        about::AboutBox other{about::AboutServices{messages, store, programs, program}};
         other.show();
         QPointer<QDialog> second = other.window();
         ASSERT_TRUE(second);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "about/about_box.h"
-#include "platform/registry.h"
+#include "platform/store_file.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
 
@@ -25,9 +25,9 @@ public:
 
     ScriptedMessageBox messages;
     RecordingProgram program;
-    platform::StoreRegistry registry{platform::RegistryStore{}};
+    platform::StoreInMemory store{platform::StoreFile{}};
     RecordingStarter programs;
-    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, store, programs, program}};
 
 private:
     QTemporaryDir dir_;

@@ -48,7 +48,7 @@ TEST_F(AvantProposTest, AvantProposOpensItAtItsPlaceWhereverTheMainWindowIsAndLe
 TEST_F(AvantProposTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
 {
     platform::QtProgramControl real;
-    about::AboutBox box{about::AboutServices{messages, registry, programs, real}};
+    about::AboutBox box{about::AboutServices{messages, store, programs, real}};
     main_window::MainWindow mainWindow(
         *reg, main_window::MainWindowServices{messages, real, browser, backup, box, clipboard, passwords, work, files});
     mainWindow.showAtStart();

@@ -104,9 +104,9 @@ public:
     platform::QtSecretClipboard clipboard;
     ScriptedPasswords passwords;
     ScriptedFiles files;
-    platform::StoreRegistry registry{platform::RegistryStore{}};
+    platform::StoreInMemory store{platform::StoreFile{}};
     RecordingStarter programs;
-    about::AboutBox about{about::AboutServices{messages, registry, programs, program}};
+    about::AboutBox about{about::AboutServices{messages, store, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
     std::optional<SiteRegister> reg;
     std::unique_ptr<main_window::MainWindow> form;

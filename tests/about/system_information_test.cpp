@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include "about/system_information.h"
 #include "about_fixture.h"
 #include "platform/file_io.h"
 
@@ -34,16 +35,16 @@ std::vector<unsigned char> repeated(std::size_t count, unsigned char byte, bool 
 const std::string Entry1 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]";
 const std::string Entry2 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location]";
 
-platform::RegistryStore storeOf(const std::string& body)
+platform::StoreFile storeOf(const std::string& body)
 {
     // Byte for byte: a REGEDIT4 export keeps the bytes of hexadecimal texts.
     const std::string text = "REGEDIT4\n\n" + body;
-    return platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end()));
+    return platform::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 class SysInfoTest : public AboutFixture {
 public:
-    // The About box over a registry made of `body`.
+    // The About box over a store made of `body`.
     about::AboutBox& aboutOver(const std::string& body)
     {
         store.emplace(storeOf(body));
@@ -66,34 +67,31 @@ public:
         return dir.string();
     }
 
-    std::optional<platform::StoreRegistry> store;
+    std::optional<platform::StoreInMemory> store;
     std::optional<about::AboutBox> box;
 };
 
 struct KeyValueCase {
     const char* name;
     std::string body; // the store file after its first line
-    const char* entryText; // KeyVal on entry
-    int result;
-    std::string keyVal; // KeyVal afterwards
+    std::optional<std::string> text; // what the entry gives; none: not read
 };
 
 const std::vector<KeyValueCase>& keyValueCases()
 {
     static const std::vector<KeyValueCase> cases = {
-        {"TextWithItsTerminator", Entry1 + "\n\"PATH\"=\"/usr/bin/hardinfo\"\n", "", -1, "/usr/bin/hardinfo"},
-        {"TextWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, {'a', 'b', 'c'}) + "\n", "", -1, "abc"},
-        {"Exactly1024BytesWithTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'x', true)) + "\n", "",
-         -1, std::string(1023, 'x')},
+        {"TextWithItsTerminator", Entry1 + "\n\"PATH\"=\"/usr/bin/hardinfo\"\n", "/usr/bin/hardinfo"},
+        {"TextWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, {'a', 'b', 'c'}) + "\n", "abc"},
+        {"Exactly1024BytesWithTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'x', true)) + "\n",
+         std::string(1023, 'x')},
         {"Exactly1024BytesWithoutTerminator", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1024, 'y', false)) + "\n",
-         "", -1, std::string(1024, 'y')},
-        {"1025BytesIsTooLong", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n", "kept?", 0, ""},
-        {"AnExpandableTextIsLeftUnchanged", Entry1 + "\n\"PATH\"=" + hexValue(2, {'%', 0, 'A', 0, 0, 0}) + "\n",
-         "as on entry", -1, "as on entry"},
-        {"ANumberInHexThenDecimal", Entry1 + "\n\"PATH\"=dword:00001005\n", "", -1, "4101"},
-        {"AFullNumber", Entry1 + "\n\"PATH\"=dword:8000002a\n", "", -1, "2147483690"},
-        {"MissingValue", Entry1 + "\n\"OTHER\"=\"x\"\n", "was here", 0, ""},
-        {"MissingKey", "", "was here", 0, ""},
+         std::string(1024, 'y')},
+        {"1025BytesIsTooLong", Entry1 + "\n\"PATH\"=" + hexValue(1, repeated(1025, 'x', true)) + "\n", std::nullopt},
+        {"AnExpandableTextGivesNoText", Entry1 + "\n\"PATH\"=" + hexValue(2, {'%', 0, 'A', 0, 0, 0}) + "\n", ""},
+        {"ANumberInHexThenDecimal", Entry1 + "\n\"PATH\"=dword:00001005\n", "4101"},
+        {"AFullNumber", Entry1 + "\n\"PATH\"=dword:8000002a\n", "2147483690"},
+        {"MissingValue", Entry1 + "\n\"OTHER\"=\"x\"\n", std::nullopt},
+        {"MissingKey", "", std::nullopt},
     };
     return cases;
 }
@@ -103,29 +101,23 @@ void PrintTo(const KeyValueCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class GetKeyValueCases : public SysInfoTest, public ::testing::WithParamInterface<KeyValueCase> {};
+class StoreTextCases : public ::testing::TestWithParam<KeyValueCase> {};
 
-TEST_P(GetKeyValueCases, ReadsTheValueAsText)
+TEST_P(StoreTextCases, ReadTheValueAsText)
 {
     const KeyValueCase& c = GetParam();
-    about::AboutBox& box = aboutOver(c.body);
-    platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
-    std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
-    std::string name = "PATH";
-    std::string value = c.entryText;
-    EXPECT_EQ(box.GetKeyValue(root, key, name, value), c.result);
-    EXPECT_EQ(value, c.keyVal);
+    const platform::StoreInMemory store(storeOf(c.body));
+    EXPECT_EQ(about::storeText(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH"), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, GetKeyValueCases, ::testing::ValuesIn(keyValueCases()),
+INSTANTIATE_TEST_SUITE_P(Store, StoreTextCases, ::testing::ValuesIn(keyValueCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SysInfoTest, AValueOfNoBytesIsAnError)
+TEST(StoreTextTest, AValueOfNoBytesIsAnError)
 {
-    about::AboutBox& box = aboutOver(Entry1 + "\n\"PATH\"=hex(1):\n");
-    platform::HKEY root = platform::HKEY_LOCAL_MACHINE;
-    std::string key = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", name = "PATH", value;
-    EXPECT_THROW(box.GetKeyValue(root, key, name, value), std::invalid_argument);
+    const platform::StoreInMemory store(storeOf(Entry1 + "\n\"PATH\"=hex(1):\n"));
+    EXPECT_THROW(about::storeText(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH"),
+                 std::invalid_argument);
 }
 
 TEST_F(SysInfoTest, EntryOneIsStartedAsReadAndEntryTwoIsNotRead)
@@ -174,7 +166,7 @@ TEST_F(SysInfoTest, AVersion5ExportWithTheFolderInHexadecimalStartsTheTool)
     wide.push_back(0);
     const std::string text
         = "Windows Registry Editor Version 5.00\n\n" + Entry2 + "\n\"MSINFO\"=" + hexValue(1, wide) + "\n";
-    store.emplace(platform::RegistryStore::parse(std::vector<unsigned char>(text.begin(), text.end())));
+    store.emplace(platform::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end())));
     box.emplace(about::AboutServices{messages, *store, programs, program});
     box->startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);
@@ -235,7 +227,7 @@ TEST_P(SysInfoMessages, SayTheToolIsNotAvailable)
         EXPECT_TRUE(path.empty()) << "only the empty path was tried: " << path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, SysInfoMessages, ::testing::ValuesIn(messageCases),
+INSTANTIATE_TEST_SUITE_P(Store, SysInfoMessages, ::testing::ValuesIn(messageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

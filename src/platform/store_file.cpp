@@ -22,7 +22,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "registry.h"
+#include "store_file.h"
 
 namespace karvel::platform {
 
@@ -124,24 +124,35 @@ std::vector<std::string> logicalLines(const std::string& text)
     return lines;
 }
 
-std::optional<HKEY> rootNamed(const std::string& name)
+// The root's name spelled out, from its name or abbreviation (lower case).
+std::optional<std::string> rootNamed(const std::string& name)
 {
-    static const std::pair<const char*, HKEY> roots[] = {
-        {"hkey_classes_root", HKEY_CLASSES_ROOT},
-        {"hkcr", HKEY_CLASSES_ROOT},
-        {"hkey_current_user", HKEY_CURRENT_USER},
-        {"hkcu", HKEY_CURRENT_USER},
-        {"hkey_local_machine", HKEY_LOCAL_MACHINE},
-        {"hklm", HKEY_LOCAL_MACHINE},
-        {"hkey_users", HKEY_USERS},
-        {"hku", HKEY_USERS},
-        {"hkey_current_config", HKEY_CURRENT_CONFIG},
-        {"hkcc", HKEY_CURRENT_CONFIG},
+    static const std::pair<const char*, const char*> roots[] = {
+        {"hkey_classes_root", "hkey_classes_root"},
+        {"hkcr", "hkey_classes_root"},
+        {"hkey_current_user", "hkey_current_user"},
+        {"hkcu", "hkey_current_user"},
+        {"hkey_local_machine", "hkey_local_machine"},
+        {"hklm", "hkey_local_machine"},
+        {"hkey_users", "hkey_users"},
+        {"hku", "hkey_users"},
+        {"hkey_current_config", "hkey_current_config"},
+        {"hkcc", "hkey_current_config"},
     };
-    for (const auto& [root, handle] : roots)
+    for (const auto& [root, spelled] : roots)
         if (name == root)
-            return handle;
+            return std::string(spelled);
     return std::nullopt;
+}
+
+// A key's path as the store files it: lower case, the root spelled out.
+std::optional<std::string> keyPath(const std::string& path)
+{
+    const auto slash = path.find('\\');
+    const auto root = rootNamed(lower(path.substr(0, slash)));
+    if (!root)
+        return std::nullopt;
+    return slash == std::string::npos ? *root : *root + "\\" + lower(path.substr(slash + 1));
 }
 
 // A quoted string starting at text[at] (the opening quote); returns the
@@ -224,15 +235,15 @@ std::vector<unsigned char> narrowFromUtf16(const std::vector<unsigned char>& byt
     return {narrow.begin(), narrow.end()};
 }
 
-RegistryStore::Value valueOf(const std::string& text, bool unicodeExport)
+StoreFile::Value valueOf(const std::string& text, bool unicodeExport)
 {
-    RegistryStore::Value value;
+    StoreFile::Value value;
     if (!text.empty() && text.front() == '"') {
         std::size_t at = 0;
         const std::string content = quoted(text, at);
         if (text.find_first_not_of(" \t", at) != std::string::npos)
             throw Malformed();
-        value.type = REG_SZ;
+        value.kind = StoreFile::Kind::Text;
         value.data.assign(content.begin(), content.end());
         value.data.push_back(0); // stored with its terminator, as the registry holds texts
         return value;
@@ -247,13 +258,13 @@ RegistryStore::Value valueOf(const std::string& text, bool unicodeExport)
         std::uint32_t number = 0;
         for (char c : rest)
             number = number * 16 + static_cast<std::uint32_t>(hexDigit(c));
-        value.type = REG_DWORD;
+        value.kind = StoreFile::Kind::Number;
         for (int i = 0; i < 4; ++i)
             value.data.push_back(static_cast<unsigned char>(number >> (8 * i)));
         return value;
     }
     if (head == "hex") {
-        value.type = REG_BINARY;
+        value.kind = StoreFile::Kind::Bytes;
         value.data = hexBytes(rest);
         return value;
     }
@@ -264,18 +275,20 @@ RegistryStore::Value valueOf(const std::string& text, bool unicodeExport)
         std::uint32_t type = 0;
         for (char c : digits)
             type = type * 16 + static_cast<std::uint32_t>(hexDigit(c));
-        value.type = type;
+        value.kind = static_cast<StoreFile::Kind>(type);
         value.data = hexBytes(rest);
-        if (unicodeExport && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
+        if (unicodeExport
+            && (value.kind == StoreFile::Kind::Text || value.kind == StoreFile::Kind::ExpandableText
+                || value.kind == StoreFile::Kind::TextList))
             value.data = narrowFromUtf16(value.data);
         return value;
     }
     throw Malformed();
 }
 
-RegistryStore parseText(const std::string& text)
+StoreFile parseText(const std::string& text)
 {
-    RegistryStore store;
+    StoreFile store;
     const std::vector<std::string> lines = logicalLines(text);
     std::size_t index = 0;
     while (index < lines.size() && lines[index].find_first_not_of(" \t") == std::string::npos)
@@ -287,7 +300,7 @@ RegistryStore parseText(const std::string& text)
     if (!unicodeExport && header != "REGEDIT4")
         throw Malformed();
 
-    RegistryStore::Values* current = nullptr;
+    StoreFile::Values* current = nullptr;
     for (; index < lines.size(); ++index) {
         const std::string& line = lines[index];
         const auto first = line.find_first_not_of(" \t");
@@ -301,16 +314,14 @@ RegistryStore parseText(const std::string& text)
             const bool removal = !path.empty() && path.front() == '-';
             if (removal)
                 path.erase(0, 1);
-            const auto slash = path.find('\\');
-            const auto root = rootNamed(lower(path.substr(0, slash)));
-            if (!root)
+            const auto key = keyPath(path);
+            if (!key)
                 throw Malformed();
-            const std::string subKey = slash == std::string::npos ? std::string() : lower(path.substr(slash + 1));
             if (removal) {
-                store.keys.erase({*root, subKey});
+                store.keys.erase(*key);
                 current = nullptr;
             } else {
-                current = &store.keys[{*root, subKey}];
+                current = &store.keys[*key];
             }
             continue;
         }
@@ -339,7 +350,7 @@ RegistryStore parseText(const std::string& text)
 
 } // namespace
 
-RegistryStore RegistryStore::parse(std::span<const unsigned char> file)
+StoreFile StoreFile::parse(std::span<const unsigned char> file)
 {
     try {
         return parseText(decode(file));
@@ -350,7 +361,7 @@ RegistryStore RegistryStore::parse(std::span<const unsigned char> file)
     }
 }
 
-RegistryStore RegistryStore::load(const std::string& path)
+StoreFile StoreFile::load(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -359,77 +370,27 @@ RegistryStore RegistryStore::load(const std::string& path)
     return parse(bytes);
 }
 
-long StoreRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t, std::uint32_t, HKEY* result)
+const StoreFile::Value* StoreFile::find(const std::string& key, const std::string& name) const
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    // Nothing is ever written to the store, so the access asked for is
-    // granted as it stands: only reads can follow.
-    const auto found = store_.keys.find({root, lower(subKey)});
-    if (found == store_.keys.end())
-        return ERROR_FILE_NOT_FOUND;
-    const HKEY handle = next_++;
-    open_[handle] = &found->second;
-    *result = handle;
-    return ERROR_SUCCESS;
+    const auto path = keyPath(key);
+    if (!path)
+        return nullptr;
+    const auto values = keys.find(*path);
+    if (values == keys.end())
+        return nullptr;
+    const auto value = values->second.find(lower(name));
+    return value == values->second.end() ? nullptr : &value->second;
 }
 
-long StoreRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t*, std::uint32_t* type,
-                                     unsigned char* data, std::uint32_t* size)
+std::optional<StoreFile::Value> StoreInMemory::value(const std::string& key, const std::string& name) const
 {
-    const auto open = open_.find(key);
-    if (open == open_.end())
-        return ERROR_INVALID_HANDLE;
-    const auto found = open->second->find(lower(valueName));
-    if (found == open->second->end())
-        return ERROR_FILE_NOT_FOUND;
-    const RegistryStore::Value& value = found->second;
-    if (type)
-        *type = value.type;
-    if (!size)
-        return ERROR_SUCCESS;
-    if (value.data.size() > *size) {
-        *size = static_cast<std::uint32_t>(value.data.size());
-        return ERROR_MORE_DATA;
-    }
-    if (data)
-        std::copy(value.data.begin(), value.data.end(), data);
-    *size = static_cast<std::uint32_t>(value.data.size());
-    return ERROR_SUCCESS;
+    const StoreFile::Value* found = store_.find(key, name);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
-long StoreRegistry::RegCloseKey(HKEY key)
+std::optional<StoreFile::Value> StoreFileEntries::value(const std::string& key, const std::string& name) const
 {
-    return open_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
-}
-
-} // namespace karvel::platform
-
-namespace karvel::platform {
-
-long FileRegistry::RegOpenKeyExA(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t access,
-                                 HKEY* result)
-{
-    if (openKeys_ == 0)
-        inner_ = StoreRegistry(RegistryStore::load(path_));
-    const long status = inner_.RegOpenKeyExA(root, subKey, options, access, result);
-    if (status == ERROR_SUCCESS)
-        ++openKeys_;
-    return status;
-}
-
-long FileRegistry::RegQueryValueExA(HKEY key, const std::string& valueName, std::uint32_t* reserved,
-                                    std::uint32_t* type, unsigned char* data, std::uint32_t* size)
-{
-    return inner_.RegQueryValueExA(key, valueName, reserved, type, data, size);
-}
-
-long FileRegistry::RegCloseKey(HKEY key)
-{
-    const long status = inner_.RegCloseKey(key);
-    if (status == ERROR_SUCCESS)
-        --openKeys_;
-    return status;
+    return StoreInMemory(StoreFile::load(path_)).value(key, name);
 }
 
 } // namespace karvel::platform

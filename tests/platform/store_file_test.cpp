@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/store_file.h"
 
 using namespace karvel::platform;
 
@@ -22,55 +22,56 @@ std::vector<unsigned char> utf16le(const std::u16string& text)
     return bytes;
 }
 
-const RegistryStore::Value* valueIn(const RegistryStore& store, const std::string& key, const std::string& name)
+// A value under HKEY_LOCAL_MACHINE, as the store files it.
+const StoreFile::Value* valueIn(const StoreFile& store, const std::string& key, const std::string& name)
 {
-    const auto found = store.keys.find({HKEY_LOCAL_MACHINE, key});
+    const auto found = store.keys.find("hkey_local_machine\\" + key);
     if (found == store.keys.end())
         return nullptr;
     const auto value = found->second.find(name);
     return value == found->second.end() ? nullptr : &value->second;
 }
 
-TEST(RegistryStoreTest, ReadsEveryKindOfValueAsRegeditWritesThem)
+TEST(StoreFileTest, ReadsEveryKindOfValueAsRegeditWritesThem)
 {
-    const auto store = RegistryStore::parse(utf8("Windows Registry Editor Version 5.00\r\n"
-                                                 "\r\n"
-                                                 "; a comment\r\n"
-                                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Tool]\r\n"
-                                                 "\"Text\"=\"C:\\\\Tools\\\\a \\\"b\\\"\"\r\n"
-                                                 "\"Number\"=dword:00001005\r\n"
-                                                 "\"Bytes\"=hex:01,02,\\\r\n"
-                                                 "  ff\r\n"
-                                                 "\"Expand\"=hex(2):25,00,41,00,00,00\r\n"
-                                                 "@=\"default\"\r\n"));
+    const auto store = StoreFile::parse(utf8("Windows Registry Editor Version 5.00\r\n"
+                                             "\r\n"
+                                             "; a comment\r\n"
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Tool]\r\n"
+                                             "\"Text\"=\"C:\\\\Tools\\\\a \\\"b\\\"\"\r\n"
+                                             "\"Number\"=dword:00001005\r\n"
+                                             "\"Bytes\"=hex:01,02,\\\r\n"
+                                             "  ff\r\n"
+                                             "\"Expand\"=hex(2):25,00,41,00,00,00\r\n"
+                                             "@=\"default\"\r\n"));
     const auto* text = valueIn(store, "software\\vendor\\tool", "text");
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->type, REG_SZ);
+    EXPECT_EQ(text->kind, StoreFile::Kind::Text);
     EXPECT_EQ(std::string(text->data.begin(), text->data.end()), std::string("C:\\Tools\\a \"b\"\0", 15));
     const auto* number = valueIn(store, "software\\vendor\\tool", "number");
     ASSERT_TRUE(number);
-    EXPECT_EQ(number->type, REG_DWORD);
+    EXPECT_EQ(number->kind, StoreFile::Kind::Number);
     EXPECT_EQ(number->data, (std::vector<unsigned char>{0x05, 0x10, 0x00, 0x00}));
     const auto* bytes = valueIn(store, "software\\vendor\\tool", "bytes");
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(bytes->type, REG_BINARY);
+    EXPECT_EQ(bytes->kind, StoreFile::Kind::Bytes);
     EXPECT_EQ(bytes->data, (std::vector<unsigned char>{0x01, 0x02, 0xff}));
     const auto* expand = valueIn(store, "software\\vendor\\tool", "expand");
     ASSERT_TRUE(expand);
-    EXPECT_EQ(expand->type, REG_EXPAND_SZ);
+    EXPECT_EQ(expand->kind, StoreFile::Kind::ExpandableText);
     EXPECT_EQ(expand->data, (std::vector<unsigned char>{'%', 'A', 0})) << "UTF-16LE in a version-5 export";
     ASSERT_TRUE(valueIn(store, "software\\vendor\\tool", ""));
 }
 
-TEST(RegistryStoreTest, Utf16WithItsByteOrderMarkAndRegedit4)
+TEST(StoreFileTest, Utf16WithItsByteOrderMarkAndRegedit4)
 {
-    const auto wide = RegistryStore::parse(utf16le(u"Windows Registry Editor Version 5.00\r\n\r\n"
-                                                   u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Café]\r\n\"Nom\"=\"été\"\r\n"));
+    const auto wide = StoreFile::parse(utf16le(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                               u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Café]\r\n\"Nom\"=\"été\"\r\n"));
     const auto* value = valueIn(wide, "software\\café", "nom");
     ASSERT_TRUE(value);
     EXPECT_EQ(std::string(value->data.begin(), value->data.end()), std::string("été\0", 6));
 
-    const auto old = RegistryStore::parse(utf8("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"A\"=\"b\"\n"));
+    const auto old = StoreFile::parse(utf8("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"A\"=\"b\"\n"));
     EXPECT_TRUE(valueIn(old, "software\\x", "a"));
 }
 
@@ -115,7 +116,7 @@ class HexTexts : public ::testing::TestWithParam<HexTextCase> {};
 TEST_P(HexTexts, AreDecodedAsTheExportWroteThem)
 {
     const HexTextCase& c = GetParam();
-    const auto store = RegistryStore::parse(
+    const auto store = StoreFile::parse(
         utf8(std::string(c.header) + "\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"V\"=" + c.value + "\n"));
     const auto* value = valueIn(store, "software\\x", "v");
     if (c.data.empty()) {
@@ -129,7 +130,7 @@ TEST_P(HexTexts, AreDecodedAsTheExportWroteThem)
 INSTANTIATE_TEST_SUITE_P(Registry, HexTexts, ::testing::ValuesIn(hexTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RegistryStoreTest, AnythingMalformedGivesAnEmptyStore)
+TEST(StoreFileTest, AnythingMalformedGivesAnEmptyStore)
 {
     const std::string head = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n";
     for (const std::string& text : {
@@ -145,30 +146,24 @@ TEST(RegistryStoreTest, AnythingMalformedGivesAnEmptyStore)
              head + "[HKEY_LOCAL_MACHINE\\unclosed\n",
              std::string("Windows Registry Editor Version 5.00\n\"a\"=\"outside any key\"\n"),
          }) {
-        EXPECT_TRUE(RegistryStore::parse(utf8(text)).keys.empty()) << text;
+        EXPECT_TRUE(StoreFile::parse(utf8(text)).keys.empty()) << text;
     }
-    EXPECT_TRUE(RegistryStore::parse(std::vector<unsigned char>{0xFF, 0xFE, 0x00, 0xD8, 0x41}).keys.empty());
-    EXPECT_TRUE(RegistryStore::load("/nonexistent/registry.reg").keys.empty());
+    EXPECT_TRUE(StoreFile::parse(std::vector<unsigned char>{0xFF, 0xFE, 0x00, 0xD8, 0x41}).keys.empty());
+    EXPECT_TRUE(StoreFile::load("/nonexistent/registry.reg").keys.empty());
 }
 
-TEST(StoreRegistryTest, AnswersTheThreeOperationsWithoutRegardToCase)
+TEST(StoreFileTest, FindsKeysAndValuesWithoutRegardToCaseTheRootSpelledOutOrNot)
 {
-    StoreRegistry registry(RegistryStore::parse(utf8("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tool]\n"
-                                                     "\"Path\"=\"/usr/bin/tool\"\n")));
-    HKEY key = 0;
-    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TOOL", 0, 0x2003F, &key), ERROR_SUCCESS);
-    unsigned char buffer[64] = {};
-    std::uint32_t size = sizeof buffer;
-    std::uint32_t type = 0;
-    ASSERT_EQ(registry.RegQueryValueExA(key, "PATH", nullptr, &type, buffer, &size), ERROR_SUCCESS);
-    EXPECT_EQ(type, REG_SZ);
-    EXPECT_EQ(size, 14u) << "the terminating 0 counted";
-    size = 4;
-    EXPECT_EQ(registry.RegQueryValueExA(key, "Path", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
-    EXPECT_EQ(registry.RegQueryValueExA(key, "Other", nullptr, &type, buffer, &size), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(registry.RegCloseKey(key), ERROR_SUCCESS);
-    EXPECT_NE(registry.RegQueryValueExA(key, "Path", nullptr, &type, buffer, &size), ERROR_SUCCESS);
-    EXPECT_EQ(registry.RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tool", 0, 0x2003F, &key), ERROR_FILE_NOT_FOUND);
+    const StoreInMemory store(StoreFile::parse(utf8("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Tool]\n"
+                                                    "\"Path\"=\"/usr/bin/tool\"\n")));
+    for (const char* key : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\TOOL", "hklm\\software\\tool"}) {
+        const auto value = store.value(key, "PATH");
+        ASSERT_TRUE(value) << key;
+        EXPECT_EQ(value->data.size(), 14u) << "with its ending NUL";
+    }
+    EXPECT_FALSE(store.value("HKEY_LOCAL_MACHINE\\Software\\Tool", "Other"));
+    EXPECT_FALSE(store.value("HKEY_CURRENT_USER\\Software\\Tool", "Path"));
+    EXPECT_FALSE(store.value("NOWHERE\\Software\\Tool", "Path"));
 }
 
 } // namespace
