@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <type_traits>
 
 #include <sodium.h>
 
@@ -206,18 +207,36 @@ void SiteRegister::catchUp()
     stamp_ = saveStampOf(file.header);
 }
 
+template <typename Change>
+auto SiteRegister::changedAndSaved(Change change)
+{
+    DatabaseImage before(table_.image().size());
+    std::copy(table_.image().begin(), table_.image().end(), before.data());
+    try {
+        if constexpr (std::is_void_v<decltype(change())>) {
+            change();
+            save();
+        } else {
+            auto result = change();
+            save();
+            return result;
+        }
+    } catch (...) {
+        table_ = SiteTable::fromImage(std::move(before), SiteTable::Checks::Schema);
+        throw;
+    }
+}
+
+SiteTable::Writer SiteRegister::writer() const
+{
+    return {nextStamp(*clock_, table_.clock()), clock_->machineName()};
+}
+
 RecordBookmark SiteRegister::add(const SiteRecord& record)
 {
     const platform::FileLock lock = writeLock();
     catchUp();
-    const RecordBookmark bookmark = table_.insert(record);
-    try {
-        save();
-    } catch (const RegisterError&) {
-        table_.remove(bookmark);
-        throw;
-    }
-    return bookmark;
+    return changedAndSaved([&] { return table_.insert(record, writer()); });
 }
 
 void SiteRegister::addMany(std::span<const SiteRecord> records)
@@ -229,13 +248,7 @@ void SiteRegister::addMany(std::span<const SiteRecord> records)
 void SiteRegister::addManyUnderLock(std::span<const SiteRecord> records)
 {
     catchUp();
-    const std::vector<RecordBookmark> added = table_.insertMany(records);
-    try {
-        save();
-    } catch (const RegisterError&) {
-        table_.removeMany(added);
-        throw;
-    }
+    changedAndSaved([&] { table_.insertMany(records, writer()); });
 }
 
 StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
@@ -243,7 +256,7 @@ StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
     const std::span<const unsigned char> image = table_.image();
     DatabaseImage copy(image.size());
     std::copy(image.begin(), image.end(), copy.data());
-    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records));
+    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records), writer());
 }
 
 void SiteRegister::commit(StagedAddition staged)
@@ -270,14 +283,7 @@ void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
     catchUp();
     if (!table_.positionOf(bookmark))
         throw RecordGone();
-    const SiteRecord before = table_.read(bookmark);
-    table_.update(bookmark, record);
-    try {
-        save();
-    } catch (const RegisterError&) {
-        table_.update(bookmark, before);
-        throw;
-    }
+    changedAndSaved([&] { table_.update(bookmark, record, writer()); });
 }
 
 void SiteRegister::remove(RecordBookmark bookmark)
@@ -286,14 +292,7 @@ void SiteRegister::remove(RecordBookmark bookmark)
     catchUp();
     if (!table_.positionOf(bookmark))
         throw RecordGone();
-    const SiteRecord before = table_.read(bookmark);
-    table_.remove(bookmark);
-    try {
-        save();
-    } catch (const RegisterError&) {
-        table_.insertAs(bookmark, before);
-        throw;
-    }
+    changedAndSaved([&] { table_.remove(bookmark, writer()); });
 }
 
 void SiteRegister::reload()

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,10 @@ public:
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 
+    // Where the stamps of this copy's changes come from: the system's clock
+    // and this machine, unless another is given (tests give theirs).
+    void useClock(std::shared_ptr<const ChangeClock> clock) { clock_ = std::move(clock); }
+
     // Locking wipes the key and the records from memory: nothing of the
     // register is left but its file's name. Unlocking reads the file again
     // with the master password (WrongPassword, and still locked, when it is
@@ -138,6 +143,11 @@ private:
     friend class LockedRegister;
     SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
     void save();
+    // Makes one change to the table and saves it; on any failure the table
+    // is put back as it was before the change.
+    template <typename Change>
+    auto changedAndSaved(Change change);
+    SiteTable::Writer writer() const;
     void addManyUnderLock(std::span<const SiteRecord> records);
     void takeOver(SiteRegister&& opened);
     platform::FileLock writeLock() const;
@@ -149,6 +159,7 @@ private:
     std::optional<MasterKey> key_; // none while locked
     SiteTable table_;
     std::optional<SaveStamp> stamp_; // of the file as last read or written
+    std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
 };
 
 } // namespace karvel

@@ -10,71 +10,20 @@
 #include <sqlite3.h>
 
 #include "register_error.h"
+#include "sqlite_statements.h"
 
 namespace karvel {
 
 namespace {
 
+using namespace sqlite;
+
 constexpr const char* SchemaSql = "CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, Passe TEXT, notes TEXT)";
 constexpr std::array<const char*, 5> Columns = {"site", "adresse", "Nom", "Passe", "notes"};
-
-[[noreturn]] void fail(sqlite3* db, const std::string& what)
-{
-    throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-}
 
 [[noreturn]] void badDatabase(const std::string& detail)
 {
     throw RegisterFileError(FileProblem::BadDatabase, {}, detail);
-}
-
-// Resets a statement and clears its bindings when the scope ends, so no
-// typed value stays bound after use.
-class StatementUse {
-public:
-    explicit StatementUse(sqlite3_stmt* stmt)
-        : stmt_(stmt)
-    {
-    }
-    ~StatementUse()
-    {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-
-private:
-    sqlite3_stmt* stmt_;
-};
-
-// A statement of one walk, finalized however the walk ends (a visitor may
-// throw).
-struct OneWalk {
-    sqlite3_stmt* stmt = nullptr;
-    ~OneWalk() { sqlite3_finalize(stmt); }
-};
-
-std::string columnText(sqlite3_stmt* stmt, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(stmt, column));
-    const int bytes = sqlite3_column_bytes(stmt, column);
-    return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
-}
-
-void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const std::string& text)
-{
-    if (sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
-        fail(db, "cannot bind a value");
-}
-
-void bindRecord(sqlite3* db, sqlite3_stmt* stmt, int first, const SiteRecord& record)
-{
-    bindText(db, stmt, first, record.site);
-    bindText(db, stmt, first + 1, record.adresse);
-    bindText(db, stmt, first + 2, record.Nom);
-    bindText(db, stmt, first + 3, record.Passe);
-    bindText(db, stmt, first + 4, record.notes);
 }
 
 } // namespace
@@ -176,9 +125,9 @@ SiteTable::~SiteTable()
 
 void SiteTable::finalize() noexcept
 {
-    for (sqlite3_stmt* stmt : {select_, selectSite_, insert_, insertAs_, update_, delete_})
+    for (sqlite3_stmt* stmt : {select_, selectSite_, insert_, update_, delete_})
         sqlite3_finalize(stmt);
-    select_ = selectSite_ = insert_ = insertAs_ = update_ = delete_ = nullptr;
+    select_ = selectSite_ = insert_ = update_ = delete_ = nullptr;
 }
 
 SiteTable::SiteTable(SiteTable&& other) noexcept
@@ -186,13 +135,13 @@ SiteTable::SiteTable(SiteTable&& other) noexcept
     , select_(std::exchange(other.select_, nullptr))
     , selectSite_(std::exchange(other.selectSite_, nullptr))
     , insert_(std::exchange(other.insert_, nullptr))
-    , insertAs_(std::exchange(other.insertAs_, nullptr))
     , update_(std::exchange(other.update_, nullptr))
     , delete_(std::exchange(other.delete_, nullptr))
     , rowids_(std::move(other.rowids_))
     , orderLoaded_(other.orderLoaded_)
     , countAtOpen_(other.countAtOpen_)
     , firstAtOpen_(other.firstAtOpen_)
+    , historyKept_(other.historyKept_)
 {
 }
 
@@ -204,18 +153,18 @@ SiteTable& SiteTable::operator=(SiteTable&& other) noexcept
         std::swap(select_, other.select_);
         std::swap(selectSite_, other.selectSite_);
         std::swap(insert_, other.insert_);
-        std::swap(insertAs_, other.insertAs_);
         std::swap(update_, other.update_);
         std::swap(delete_, other.delete_);
         rowids_ = std::move(other.rowids_);
         orderLoaded_ = other.orderLoaded_;
         countAtOpen_ = other.countAtOpen_;
         firstAtOpen_ = other.firstAtOpen_;
+        historyKept_ = other.historyKept_;
     }
     return *this;
 }
 
-void SiteTable::execute(const char* sql)
+void SiteTable::execute(const char* sql) const
 {
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(db_.get(), sql);
@@ -234,7 +183,6 @@ void SiteTable::prepareStatements()
     select_ = prepare("SELECT site, adresse, Nom, Passe, notes FROM site WHERE rowid = ?1");
     selectSite_ = prepare("SELECT site FROM site WHERE rowid = ?1");
     insert_ = prepare("INSERT INTO site (site, adresse, Nom, Passe, notes) VALUES (?1, ?2, ?3, ?4, ?5)");
-    insertAs_ = prepare("INSERT INTO site (rowid, site, adresse, Nom, Passe, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     update_ = prepare("UPDATE site SET site = ?2, adresse = ?3, Nom = ?4, Passe = ?5, notes = ?6 WHERE rowid = ?1");
     delete_ = prepare("DELETE FROM site WHERE rowid = ?1");
 }
@@ -342,7 +290,7 @@ std::string SiteTable::siteAt(std::size_t position) const
     return columnText(selectSite_, 0);
 }
 
-RecordBookmark SiteTable::insert(const SiteRecord& record)
+RecordBookmark SiteTable::insertRow(const SiteRecord& record)
 {
     std::vector<RecordBookmark>& rowids = order(); // read before the table changes
     StatementUse use(insert_);
@@ -359,42 +307,6 @@ RecordBookmark SiteTable::insert(const SiteRecord& record)
     return bookmark;
 }
 
-std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> records)
-{
-    std::vector<RecordBookmark> added;
-    added.reserve(records.size());
-    execute("BEGIN");
-    try {
-        for (const SiteRecord& record : records)
-            added.push_back(insert(record));
-        execute("COMMIT");
-    } catch (const DatabaseError&) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        forget(added);
-        throw;
-    }
-    return added;
-}
-
-void SiteTable::removeMany(std::span<const RecordBookmark> bookmarks)
-{
-    order(); // read before the table changes
-    execute("BEGIN");
-    try {
-        for (RecordBookmark bookmark : bookmarks) {
-            StatementUse use(delete_);
-            sqlite3_bind_int64(delete_, 1, bookmark);
-            if (sqlite3_step(delete_) != SQLITE_DONE)
-                fail(db_.get(), "cannot delete a record");
-        }
-        execute("COMMIT");
-    } catch (const DatabaseError&) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    forget(bookmarks);
-}
-
 void SiteTable::forget(std::span<const RecordBookmark> bookmarks)
 {
     std::vector<RecordBookmark> gone(bookmarks.begin(), bookmarks.end());
@@ -402,18 +314,7 @@ void SiteTable::forget(std::span<const RecordBookmark> bookmarks)
     std::erase_if(order(), [&](RecordBookmark b) { return std::binary_search(gone.begin(), gone.end(), b); });
 }
 
-void SiteTable::insertAs(RecordBookmark bookmark, const SiteRecord& record)
-{
-    std::vector<RecordBookmark>& rowids = order(); // read before the table changes
-    StatementUse use(insertAs_);
-    sqlite3_bind_int64(insertAs_, 1, bookmark);
-    bindRecord(db_.get(), insertAs_, 2, record);
-    if (sqlite3_step(insertAs_) != SQLITE_DONE)
-        fail(db_.get(), "cannot put a record back");
-    rowids.insert(std::lower_bound(rowids.begin(), rowids.end(), bookmark), bookmark);
-}
-
-void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record)
+void SiteTable::updateRow(RecordBookmark bookmark, const SiteRecord& record)
 {
     if (!positionOf(bookmark))
         throw BookmarkNotFound();
@@ -424,7 +325,7 @@ void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record)
         fail(db_.get(), "cannot change a record");
 }
 
-void SiteTable::remove(RecordBookmark bookmark)
+void SiteTable::removeRow(RecordBookmark bookmark)
 {
     const auto position = positionOf(bookmark);
     if (!position)

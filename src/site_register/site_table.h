@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "change_stamp.h"
 #include "database_image.h"
 #include "site_record.h"
 
@@ -18,9 +20,29 @@ struct sqlite3_stmt;
 
 namespace karvel {
 
+// A record's identity: 16 random bytes, given at its first write and kept
+// for good, the same on every machine the register travels to.
+using RecordId = std::array<unsigned char, 16>;
+std::string hexOf(const RecordId& id);
+std::optional<RecordId> recordIdFromHex(std::string_view hex);
+
+// What a record has been through: the versions that led to it, and the
+// stamp of the change that wrote what it holds now.
+struct RecordHistory {
+    RecordId id{};
+    Versions versions;
+    ChangeStamp written;
+};
+
 // The table `site`, held in an in-memory SQLite database that never touches
 // the disk: the register file holds it sealed. Rows keep the order in which
 // they were added; a row's id is its bookmark.
+//
+// Beside it, in tables of their own in the same image, each record's
+// identity and history, the identities and versions of deleted records,
+// the names of the machines that wrote, and the latest stamp the register
+// has seen. A table written by a build that kept none gets them at its
+// first stamped write.
 class SiteTable {
 public:
     // A database holding the empty table, as a new register starts.
@@ -52,14 +74,46 @@ public:
     void visitSites(const std::function<void(std::string_view site)>& visit) const;
     std::string siteAt(std::size_t position) const;
 
-    // Errors of the database come out as DatabaseError.
-    RecordBookmark insert(const SiteRecord& record);
+    // Writes, each stamped by `writer`: a new record gets an identity; a
+    // removed one leaves its identity and versions. Errors of the database
+    // come out as DatabaseError, the table then as it was only if the
+    // caller keeps a copy of its image (the register does).
+    struct Writer {
+        ChangeStamp stamp;
+        std::string machineName;
+    };
+    RecordBookmark insert(const SiteRecord& record, const Writer& writer);
     // Many records in one transaction; returns their bookmarks.
-    std::vector<RecordBookmark> insertMany(std::span<const SiteRecord> records);
-    void insertAs(RecordBookmark bookmark, const SiteRecord& record); // puts a removed row back
-    void update(RecordBookmark bookmark, const SiteRecord& record);
-    void remove(RecordBookmark bookmark);
-    void removeMany(std::span<const RecordBookmark> bookmarks);
+    std::vector<RecordBookmark> insertMany(std::span<const SiteRecord> records, const Writer& writer);
+    void update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer);
+    void remove(RecordBookmark bookmark, const Writer& writer);
+
+    // The latest stamp the register has seen (0 for none).
+    std::uint64_t clock() const;
+
+    // The history of the records, for a merge: every record with its
+    // history, in the table's order (a record written by a build that kept
+    // none has none: nullopt), every deleted record's identity and
+    // versions, every machine's name.
+    void visitHistories(const std::function<void(RecordBookmark bookmark, const SiteRecord& record,
+                                                 const std::optional<RecordHistory>& history)>& visit) const;
+    void visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const;
+    std::string machineName(MachineId machine) const;
+    std::optional<RecordBookmark> bookmarkOf(const RecordId& id) const;
+    std::optional<RecordId> identityOf(RecordBookmark bookmark) const;
+
+    // A merge's writes, with the histories they carry (no stamp of their
+    // own). `clock` and the machines' names come along.
+    RecordBookmark insertWithHistory(const SiteRecord& record, const RecordHistory& history);
+    void replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history);
+    void setVersions(RecordBookmark bookmark, const Versions& versions);
+    void removeWithVersions(RecordBookmark bookmark, const Versions& versions);
+    void putRemoved(const RecordId& id, const Versions& versions);
+    void dropRemoved(const RecordId& id);
+    void observe(std::uint64_t clock);
+    void nameMachine(MachineId machine, const std::string& name);
+    // Runs `work` as one transaction.
+    void inOneTransaction(const std::function<void()>& work);
 
 private:
     struct CloseConnection {
@@ -76,7 +130,15 @@ private:
     // is finalized however the walk ends (a visitor may throw).
     void walk(const char* sql, const std::function<void(sqlite3_stmt* row)>& row) const;
     void forget(std::span<const RecordBookmark> bookmarks);
-    void execute(const char* sql);
+    RecordBookmark insertRow(const SiteRecord& record);
+    void updateRow(RecordBookmark bookmark, const SiteRecord& record);
+    void removeRow(RecordBookmark bookmark);
+    // The history tables, made (and filled for records that had none) at the
+    // first write of this table object.
+    void keepHistory(const Writer& writer);
+    void recordWriter(const Writer& writer);
+    void visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const;
+    void execute(const char* sql) const;
     sqlite3_stmt* prepare(const char* sql);
     void finalize() noexcept;
 
@@ -84,7 +146,6 @@ private:
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* selectSite_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* insertAs_ = nullptr;
     sqlite3_stmt* update_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     // The order of the records, read at the first need of it.
@@ -94,6 +155,7 @@ private:
     mutable bool orderLoaded_ = false;
     std::size_t countAtOpen_ = 0;
     std::optional<RecordBookmark> firstAtOpen_;
+    bool historyKept_ = false;
 };
 
 } // namespace karvel

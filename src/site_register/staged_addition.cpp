@@ -6,19 +6,21 @@
 namespace karvel {
 
 StagedAddition::StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image,
-                               std::optional<SaveStamp> basis, std::vector<SiteRecord> records)
+                               std::optional<SaveStamp> basis, std::vector<SiteRecord> records,
+                               SiteTable::Writer writer)
     : path_(std::move(path))
     , key_(std::move(key))
     , image_(std::move(image))
     , basis_(basis)
     , records_(std::move(records))
+    , writer_(std::move(writer))
 {
 }
 
 void StagedAddition::prepare()
 {
     SiteTable table = SiteTable::fromImage(std::move(image_), SiteTable::Checks::Schema);
-    table.insertMany(records_);
+    table.insertMany(records_, writer_);
     const std::vector<unsigned char> sealed = sealRegister(table.image(), key_);
     try {
         file_.emplace(path_, sealed);

@@ -35,13 +35,14 @@ public:
 private:
     friend class SiteRegister;
     StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image, std::optional<SaveStamp> basis,
-                   std::vector<SiteRecord> records);
+                   std::vector<SiteRecord> records, SiteTable::Writer writer);
 
     std::filesystem::path path_;
     MasterKey key_;
     DatabaseImage image_; // the table as it stood, until prepared
     std::optional<SaveStamp> basis_; // of the file the table was read from
     std::vector<SiteRecord> records_;
+    SiteTable::Writer writer_;
     std::optional<SiteTable> table_; // with the records, once prepared
     std::optional<platform::StagedFile> file_;
     std::optional<SaveStamp> stamp_;

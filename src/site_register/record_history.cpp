@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The records' history, beside the table `site` in the same image: what a
+// merge of two copies of one register needs to tell an added record from a
+// deleted one, and a change made on one machine from two made apart.
+//
+//   record_version (site_rowid, id, versions, written_hlc, written_by)
+//   removed_record (id, versions)
+//   machine (id, name)
+//   register_clock (hlc)
+#include <algorithm>
+
+#include <sodium.h>
+
+#include "site_table.h"
+#include "sqlite_statements.h"
+
+namespace karvel {
+
+using namespace sqlite;
+
+namespace {
+
+constexpr const char* HistorySql = "CREATE TABLE IF NOT EXISTS record_version (site_rowid INTEGER PRIMARY KEY, "
+                                   "id BLOB NOT NULL UNIQUE, versions BLOB NOT NULL, written_hlc INTEGER NOT NULL, "
+                                   "written_by INTEGER NOT NULL);"
+                                   "CREATE TABLE IF NOT EXISTS removed_record (id BLOB PRIMARY KEY, "
+                                   "versions BLOB NOT NULL);"
+                                   "CREATE TABLE IF NOT EXISTS machine (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
+                                   "CREATE TABLE IF NOT EXISTS register_clock (hlc INTEGER NOT NULL)";
+
+// SQLite keeps 64-bit integers signed: the bits of stamps and machines are
+// kept as they are.
+sqlite3_int64 asStored(std::uint64_t value)
+{
+    return static_cast<sqlite3_int64>(value);
+}
+
+std::uint64_t asRead(sqlite3_int64 value)
+{
+    return static_cast<std::uint64_t>(value);
+}
+
+// One statement, bound by `bind`, run to its end with `row` called on each
+// row; finalized however it ends.
+void run(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+         const std::function<void(sqlite3_stmt*)>& row = {})
+{
+    struct Statement {
+        sqlite3_stmt* stmt = nullptr;
+        ~Statement() { sqlite3_finalize(stmt); }
+    } statement;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement.stmt, nullptr) != SQLITE_OK)
+        fail(db, "cannot prepare a statement");
+    if (bind)
+        bind(statement.stmt);
+    int rc;
+    while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW)
+        if (row)
+            row(statement.stmt);
+    if (rc != SQLITE_DONE)
+        fail(db, "cannot keep the records' history");
+}
+
+void bindBlob(sqlite3_stmt* stmt, int index, const void* data, std::size_t size)
+{
+    sqlite3_bind_blob64(stmt, index, data, size, SQLITE_TRANSIENT);
+}
+
+void bindId(sqlite3_stmt* stmt, int index, const RecordId& id)
+{
+    bindBlob(stmt, index, id.data(), id.size());
+}
+
+void bindVersions(sqlite3_stmt* stmt, int index, const Versions& versions)
+{
+    const std::vector<unsigned char> bytes = versions.encoded();
+    bindBlob(stmt, index, bytes.data(), bytes.size());
+}
+
+RecordId idIn(sqlite3_stmt* stmt, int column)
+{
+    RecordId id{};
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+    if (bytes && sqlite3_column_bytes(stmt, column) == static_cast<int>(id.size()))
+        std::copy(bytes, bytes + id.size(), id.begin());
+    return id;
+}
+
+Versions versionsIn(sqlite3_stmt* stmt, int column)
+{
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+    return Versions::decoded({bytes, static_cast<std::size_t>(bytes ? sqlite3_column_bytes(stmt, column) : 0)});
+}
+
+RecordId freshId()
+{
+    RecordId id{};
+    randombytes_buf(id.data(), id.size());
+    return id;
+}
+
+bool hasHistoryTables(sqlite3* db)
+{
+    bool found = false;
+    run(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'record_version'", {},
+        [&found](sqlite3_stmt*) { found = true; });
+    return found;
+}
+
+} // namespace
+
+std::string hexOf(const RecordId& id)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : id) {
+        hex += Digits[byte >> 4];
+        hex += Digits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::optional<RecordId> recordIdFromHex(std::string_view hex)
+{
+    RecordId id{};
+    if (hex.size() != id.size() * 2)
+        return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const int high = digit(hex[2 * i]);
+        const int low = digit(hex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        id[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return id;
+}
+
+void SiteTable::inOneTransaction(const std::function<void()>& work)
+{
+    execute("BEGIN");
+    try {
+        work();
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        orderLoaded_ = false; // read again: rows the rollback took back are gone
+        readCountAndFirst();
+        throw;
+    }
+}
+
+void SiteTable::keepHistory(const Writer& writer)
+{
+    if (historyKept_)
+        return;
+    execute(HistorySql);
+    sqlite3* db = db_.get();
+    // Left by a build that kept no history: the history of rows it deleted
+    // goes with the deleted, and rows it added get one.
+    execute("INSERT OR IGNORE INTO removed_record (id, versions) SELECT id, versions FROM record_version "
+            "WHERE site_rowid NOT IN (SELECT rowid FROM site)");
+    execute("DELETE FROM record_version WHERE site_rowid NOT IN (SELECT rowid FROM site)");
+    std::vector<RecordBookmark> without;
+    run(db, "SELECT rowid FROM site WHERE rowid NOT IN (SELECT site_rowid FROM record_version)", {},
+        [&without](sqlite3_stmt* row) { without.push_back(sqlite3_column_int64(row, 0)); });
+    for (RecordBookmark bookmark : without)
+        run(db,
+            "INSERT INTO record_version (site_rowid, id, versions, written_hlc, written_by) VALUES (?1, ?2, ?3, ?4, "
+            "?5)",
+            [&](sqlite3_stmt* stmt) {
+                sqlite3_bind_int64(stmt, 1, bookmark);
+                bindId(stmt, 2, freshId());
+                bindVersions(stmt, 3, Versions(writer.stamp));
+                sqlite3_bind_int64(stmt, 4, asStored(writer.stamp.hlc));
+                sqlite3_bind_int64(stmt, 5, asStored(writer.stamp.machine));
+            });
+    historyKept_ = true;
+}
+
+void SiteTable::recordWriter(const Writer& writer)
+{
+    observe(writer.stamp.hlc);
+    nameMachine(writer.stamp.machine, writer.machineName);
+}
+
+std::uint64_t SiteTable::clock() const
+{
+    if (!hasHistoryTables(db_.get()))
+        return 0;
+    std::uint64_t hlc = 0;
+    run(db_.get(), "SELECT max(hlc) FROM register_clock", {},
+        [&hlc](sqlite3_stmt* row) { hlc = asRead(sqlite3_column_int64(row, 0)); });
+    return hlc;
+}
+
+void SiteTable::observe(std::uint64_t clock)
+{
+    execute(HistorySql);
+    if (clock <= this->clock())
+        return;
+    execute("DELETE FROM register_clock");
+    run(db_.get(), "INSERT INTO register_clock (hlc) VALUES (?1)",
+        [clock](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, asStored(clock)); });
+}
+
+void SiteTable::nameMachine(MachineId machine, const std::string& name)
+{
+    execute(HistorySql);
+    run(db_.get(), "INSERT OR REPLACE INTO machine (id, name) VALUES (?1, ?2)", [&](sqlite3_stmt* stmt) {
+        sqlite3_bind_int64(stmt, 1, asStored(machine));
+        bindText(db_.get(), stmt, 2, name);
+    });
+}
+
+std::string SiteTable::machineName(MachineId machine) const
+{
+    std::string name;
+    if (!hasHistoryTables(db_.get()))
+        return name;
+    run(
+        db_.get(), "SELECT name FROM machine WHERE id = ?1",
+        [machine](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, asStored(machine)); },
+        [&name](sqlite3_stmt* row) { name = columnText(row, 0); });
+    return name;
+}
+
+RecordBookmark SiteTable::insert(const SiteRecord& record, const Writer& writer)
+{
+    keepHistory(writer);
+    const RecordBookmark bookmark = insertWithHistory(record, {freshId(), Versions(writer.stamp), writer.stamp});
+    recordWriter(writer);
+    return bookmark;
+}
+
+std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> records, const Writer& writer)
+{
+    std::vector<RecordBookmark> added;
+    added.reserve(records.size());
+    order(); // read before the table changes
+    try {
+        inOneTransaction([&] {
+            keepHistory(writer);
+            for (const SiteRecord& record : records)
+                added.push_back(insertWithHistory(record, {freshId(), Versions(writer.stamp), writer.stamp}));
+            recordWriter(writer);
+        });
+    } catch (const DatabaseError&) {
+        forget(added);
+        throw;
+    }
+    return added;
+}
+
+void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer)
+{
+    keepHistory(writer);
+    std::optional<RecordHistory> history;
+    visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
+    if (!history)
+        throw BookmarkNotFound();
+    history->versions.set(writer.stamp);
+    history->written = writer.stamp;
+    replaceWithHistory(bookmark, record, *history);
+    recordWriter(writer);
+}
+
+void SiteTable::remove(RecordBookmark bookmark, const Writer& writer)
+{
+    keepHistory(writer);
+    std::optional<RecordHistory> history;
+    visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
+    if (!history)
+        throw BookmarkNotFound();
+    history->versions.set(writer.stamp);
+    removeWithVersions(bookmark, history->versions);
+    recordWriter(writer);
+}
+
+void SiteTable::visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const
+{
+    run(
+        db_.get(), "SELECT id, versions, written_hlc, written_by FROM record_version WHERE site_rowid = ?1",
+        [bookmark](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, bookmark); },
+        [&visit](sqlite3_stmt* row) {
+            visit({idIn(row, 0),
+                   versionsIn(row, 1),
+                   {asRead(sqlite3_column_int64(row, 2)), asRead(sqlite3_column_int64(row, 3))}});
+        });
+}
+
+RecordBookmark SiteTable::insertWithHistory(const SiteRecord& record, const RecordHistory& history)
+{
+    execute(HistorySql);
+    const RecordBookmark bookmark = insertRow(record);
+    run(db_.get(),
+        "INSERT INTO record_version (site_rowid, id, versions, written_hlc, written_by) VALUES (?1, ?2, ?3, ?4, ?5)",
+        [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_int64(stmt, 1, bookmark);
+            bindId(stmt, 2, history.id);
+            bindVersions(stmt, 3, history.versions);
+            sqlite3_bind_int64(stmt, 4, asStored(history.written.hlc));
+            sqlite3_bind_int64(stmt, 5, asStored(history.written.machine));
+        });
+    return bookmark;
+}
+
+void SiteTable::replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history)
+{
+    updateRow(bookmark, record);
+    run(db_.get(),
+        "INSERT OR REPLACE INTO record_version (site_rowid, id, versions, written_hlc, written_by) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)",
+        [&](sqlite3_stmt* stmt) {
+            sqlite3_bind_int64(stmt, 1, bookmark);
+            bindId(stmt, 2, history.id);
+            bindVersions(stmt, 3, history.versions);
+            sqlite3_bind_int64(stmt, 4, asStored(history.written.hlc));
+            sqlite3_bind_int64(stmt, 5, asStored(history.written.machine));
+        });
+}
+
+void SiteTable::setVersions(RecordBookmark bookmark, const Versions& versions)
+{
+    run(db_.get(), "UPDATE record_version SET versions = ?2 WHERE site_rowid = ?1", [&](sqlite3_stmt* stmt) {
+        sqlite3_bind_int64(stmt, 1, bookmark);
+        bindVersions(stmt, 2, versions);
+    });
+}
+
+void SiteTable::removeWithVersions(RecordBookmark bookmark, const Versions& versions)
+{
+    const std::optional<RecordId> id = identityOf(bookmark);
+    removeRow(bookmark);
+    run(db_.get(), "DELETE FROM record_version WHERE site_rowid = ?1",
+        [bookmark](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, bookmark); });
+    if (id)
+        putRemoved(*id, versions);
+}
+
+void SiteTable::putRemoved(const RecordId& id, const Versions& versions)
+{
+    execute(HistorySql);
+    run(db_.get(), "INSERT OR REPLACE INTO removed_record (id, versions) VALUES (?1, ?2)", [&](sqlite3_stmt* stmt) {
+        bindId(stmt, 1, id);
+        bindVersions(stmt, 2, versions);
+    });
+}
+
+void SiteTable::dropRemoved(const RecordId& id)
+{
+    execute(HistorySql);
+    run(db_.get(), "DELETE FROM removed_record WHERE id = ?1", [&](sqlite3_stmt* stmt) { bindId(stmt, 1, id); });
+}
+
+std::optional<RecordId> SiteTable::identityOf(RecordBookmark bookmark) const
+{
+    std::optional<RecordId> id;
+    if (hasHistoryTables(db_.get()))
+        visitHistory(bookmark, [&id](const RecordHistory& history) { id = history.id; });
+    return id;
+}
+
+std::optional<RecordBookmark> SiteTable::bookmarkOf(const RecordId& id) const
+{
+    std::optional<RecordBookmark> bookmark;
+    if (!hasHistoryTables(db_.get()))
+        return bookmark;
+    run(
+        db_.get(), "SELECT site_rowid FROM record_version WHERE id = ?1",
+        [&id](sqlite3_stmt* stmt) { bindId(stmt, 1, id); },
+        [&bookmark](sqlite3_stmt* row) { bookmark = sqlite3_column_int64(row, 0); });
+    return bookmark;
+}
+
+void SiteTable::visitHistories(const std::function<void(RecordBookmark bookmark, const SiteRecord& record,
+                                                        const std::optional<RecordHistory>& history)>& visit) const
+{
+    if (!hasHistoryTables(db_.get())) {
+        walk("SELECT rowid, site, adresse, Nom, Passe, notes FROM site", [&visit](sqlite3_stmt* row) {
+            visit(sqlite3_column_int64(row, 0),
+                  {columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4), columnText(row, 5)},
+                  std::nullopt);
+        });
+        return;
+    }
+    walk("SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, v.versions, v.written_hlc, v.written_by "
+         "FROM site s LEFT JOIN record_version v ON v.site_rowid = s.rowid",
+         [&visit](sqlite3_stmt* row) {
+             std::optional<RecordHistory> history;
+             if (sqlite3_column_type(row, 6) != SQLITE_NULL)
+                 history = RecordHistory{idIn(row, 6),
+                                         versionsIn(row, 7),
+                                         {asRead(sqlite3_column_int64(row, 8)), asRead(sqlite3_column_int64(row, 9))}};
+             visit(sqlite3_column_int64(row, 0),
+                   {columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4), columnText(row, 5)},
+                   history);
+         });
+}
+
+void SiteTable::visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const
+{
+    if (!hasHistoryTables(db_.get()))
+        return;
+    walk("SELECT id, versions FROM removed_record",
+         [&visit](sqlite3_stmt* row) { visit(idIn(row, 0), versionsIn(row, 1)); });
+}
+
+} // namespace karvel

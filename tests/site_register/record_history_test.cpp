@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every record has an identity and a history, kept in the sealed image
+// beside the table `site`; a deleted record leaves both behind.
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "site_register/sealed_register.h"
+#include "support/fake_clock.h"
+#include "support/register_fixture.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+std::map<std::string, std::string> identitiesBySite(const SiteTable& table)
+{
+    std::map<std::string, std::string> ids;
+    table.visitHistories([&ids](RecordBookmark, const SiteRecord& record, const std::optional<RecordHistory>& history) {
+        ids[record.site] = history ? hexOf(history->id) : std::string();
+    });
+    return ids;
+}
+
+// Seals the file again without the history tables, as a build that kept
+// none wrote it.
+void writtenByAnEarlierBuild(const std::filesystem::path& file, const std::string& masterPassword)
+{
+    const auto bytes = platform::readWholeFile(file);
+    const MasterKey key = MasterKey::derive(password(masterPassword), readSealedHeader(bytes, file).kdf);
+    DatabaseImage image = unsealRegister(bytes, key, file);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    ASSERT_EQ(sqlite3_deserialize(db, "main", image.release(), size, size,
+                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE IF EXISTS record_version; DROP TABLE IF EXISTS removed_record;"
+                           "DROP TABLE IF EXISTS machine; DROP TABLE IF EXISTS register_clock; VACUUM",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_int64 length = 0;
+    unsigned char* plain = sqlite3_serialize(db, "main", &length, 0);
+    ASSERT_TRUE(plain);
+    platform::writeFileAtomically(file, sealRegister({plain, static_cast<std::size_t>(length)}, key));
+    sqlite3_free(plain);
+    sqlite3_close(db);
+}
+
+TEST(RecordHistoryTest, IdentitiesAreGivenOnceAndKeptAcrossSavesAndOpens)
+{
+    TempFolder folder;
+    const auto file = folder.path("site.mdb");
+    {
+        auto reg = SiteRegister::create(file, password("pw"), fastKdf());
+        reg.add(site("a"));
+        reg.add(site("b"));
+    }
+    auto reg = LockedRegister::read(file).unlock(password("pw"));
+    const auto before = identitiesBySite(reg.table());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_NE(before.at("a"), before.at("b"));
+    EXPECT_EQ(before.at("a").size(), 32u);
+    reg.change(reg.table().bookmarkAt(0), site("a2"));
+    const auto after = identitiesBySite(LockedRegister::read(file).unlock(password("pw")).table());
+    EXPECT_EQ(after.at("a2"), before.at("a")) << "a change keeps the identity";
+    EXPECT_EQ(after.at("b"), before.at("b"));
+}
+
+TEST(RecordHistoryTest, ADeletedRecordLeavesItsIdentityAndVersions)
+{
+    TempFolder folder;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    const auto clock = std::make_shared<FakeClock>(7, "portable");
+    reg.useClock(clock);
+    reg.add(site("a"));
+    const RecordId id = *reg.table().identityOf(reg.table().bookmarkAt(0));
+    clock->advance(1000);
+    reg.remove(reg.table().bookmarkAt(0));
+    std::vector<std::pair<std::string, Versions>> removed;
+    reg.table().visitRemoved(
+        [&removed](const RecordId& gone, const Versions& versions) { removed.emplace_back(hexOf(gone), versions); });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].first, hexOf(id));
+    EXPECT_EQ(removed[0].second.latest() >> 16, 1'700'000'001'000u) << "stamped by the removal";
+    EXPECT_EQ(reg.table().machineName(7), "portable");
+}
+
+// A machine whose clock is hours behind still stamps its change after what
+// the register has seen.
+TEST(RecordHistoryTest, AClockHoursBehindStillStampsAfterWhatItHasSeen)
+{
+    TempFolder folder;
+    const auto file = folder.path("site.mdb");
+    auto ahead = SiteRegister::create(file, password("pw"), fastKdf());
+    ahead.useClock(std::make_shared<FakeClock>(1, "ahead", 1'700'000'000'000 + 5 * 3'600'000));
+    ahead.add(site("a"));
+    std::uint64_t seen = 0;
+    ahead.table().visitHistories(
+        [&seen](RecordBookmark, const SiteRecord&, const std::optional<RecordHistory>& h) { seen = h->written.hlc; });
+
+    auto behind = LockedRegister::read(file).unlock(password("pw"));
+    behind.useClock(std::make_shared<FakeClock>(2, "behind", 1'700'000'000'000));
+    behind.change(behind.table().bookmarkAt(0), site("b"));
+    std::optional<RecordHistory> history;
+    behind.table().visitHistories(
+        [&history](RecordBookmark, const SiteRecord&, const std::optional<RecordHistory>& h) { history = h; });
+    ASSERT_TRUE(history);
+    EXPECT_GT(history->written.hlc, seen);
+    EXPECT_EQ(history->written.machine, 2u);
+    EXPECT_EQ(history->versions.against(Versions({seen, 1})), Versions::Order::After);
+}
+
+// A register written before identities existed opens as before, and its
+// records get identities at its first save; its backups still restore.
+TEST(RecordHistoryTest, ARegisterWithoutIdentitiesOpensAndGetsThemAtItsFirstSave)
+{
+    TempFolder folder;
+    const auto file = folder.path("site.mdb");
+    {
+        auto reg = SiteRegister::create(file, password("pw"), fastKdf());
+        reg.addMany(std::vector<SiteRecord>{site("a"), site("b")});
+    }
+    writtenByAnEarlierBuild(file, "pw");
+    auto reg = LockedRegister::read(file).unlock(password("pw"));
+    EXPECT_EQ(siteNamesIn(file, "pw"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(identitiesBySite(reg.table()).at("a"), "") << "none yet";
+    reg.add(site("c"));
+    const auto ids = identitiesBySite(LockedRegister::read(file).unlock(password("pw")).table());
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(ids.at(name).size(), 32u) << name;
+}
+
+} // namespace
