@@ -2,6 +2,7 @@
 #include "change_stamp.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <sodium.h>
 
@@ -55,33 +56,30 @@ private:
 
 } // namespace
 
-void Versions::set(ChangeStamp stamp)
+void Versions::add(ChangeStamp stamp)
 {
-    const auto at = std::lower_bound(latest_.begin(), latest_.end(), stamp.machine,
-                                     [](const auto& entry, MachineId machine) { return entry.first < machine; });
-    if (at != latest_.end() && at->first == stamp.machine)
-        at->second = std::max(at->second, stamp.hlc);
-    else
-        latest_.insert(at, {stamp.machine, stamp.hlc});
+    const auto at = std::lower_bound(stamps_.begin(), stamps_.end(), stamp);
+    if (at == stamps_.end() || *at != stamp)
+        stamps_.insert(at, stamp);
 }
 
 Versions Versions::joined(const Versions& other) const
 {
-    Versions both = *this;
-    for (const auto& [machine, hlc] : other.latest_)
-        both.set({hlc, machine});
+    Versions both;
+    both.stamps_.reserve(stamps_.size() + other.stamps_.size());
+    std::set_union(stamps_.begin(), stamps_.end(), other.stamps_.begin(), other.stamps_.end(),
+                   std::back_inserter(both.stamps_));
     return both;
 }
 
 bool Versions::includes(const Versions& other) const
 {
-    for (const auto& [machine, hlc] : other.latest_) {
-        const auto at = std::lower_bound(latest_.begin(), latest_.end(), machine,
-                                         [](const auto& entry, MachineId m) { return entry.first < m; });
-        if (at == latest_.end() || at->first != machine || at->second < hlc)
-            return false;
-    }
-    return true;
+    return std::includes(stamps_.begin(), stamps_.end(), other.stamps_.begin(), other.stamps_.end());
+}
+
+bool Versions::contains(ChangeStamp stamp) const
+{
+    return std::binary_search(stamps_.begin(), stamps_.end(), stamp);
 }
 
 Versions::Order Versions::against(const Versions& other) const
@@ -100,18 +98,18 @@ Versions::Order Versions::against(const Versions& other) const
 std::uint64_t Versions::latest() const
 {
     std::uint64_t latest = 0;
-    for (const auto& entry : latest_)
-        latest = std::max(latest, entry.second);
+    for (const ChangeStamp& stamp : stamps_)
+        latest = std::max(latest, stamp.hlc);
     return latest;
 }
 
 std::vector<unsigned char> Versions::encoded() const
 {
     std::vector<unsigned char> bytes;
-    bytes.reserve(latest_.size() * 16);
-    for (const auto& [machine, hlc] : latest_) {
-        putBigEndian(bytes, machine);
-        putBigEndian(bytes, hlc);
+    bytes.reserve(stamps_.size() * 16);
+    for (const ChangeStamp& stamp : stamps_) {
+        putBigEndian(bytes, stamp.machine);
+        putBigEndian(bytes, stamp.hlc);
     }
     return bytes;
 }
@@ -119,8 +117,11 @@ std::vector<unsigned char> Versions::encoded() const
 Versions Versions::decoded(std::span<const unsigned char> bytes)
 {
     Versions versions;
+    versions.stamps_.reserve(bytes.size() / 16);
     for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16)
-        versions.set({bigEndian(bytes.subspan(at + 8, 8)), bigEndian(bytes.subspan(at, 8))});
+        versions.stamps_.push_back({bigEndian(bytes.subspan(at + 8, 8)), bigEndian(bytes.subspan(at, 8))});
+    std::sort(versions.stamps_.begin(), versions.stamps_.end());
+    versions.stamps_.erase(std::unique(versions.stamps_.begin(), versions.stamps_.end()), versions.stamps_.end());
     return versions;
 }
 

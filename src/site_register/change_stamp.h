@@ -6,11 +6,15 @@
 // milliseconds in the high 48 bits and a counter in the low 16, never below
 // any stamp the register has seen, so a machine whose clock is hours behind
 // still stamps its changes after what it has seen. Every record carries the
-// versions it has been through, one latest stamp per machine that changed
-// it (a version vector): one record's versions include another's when it
-// was written after seeing it, and neither includes the other when two
-// machines changed it apart, which is a conflict. Wall time alone never
-// decides which of two changes came first.
+// versions it has met: the stamps of every change of it that its copy has
+// seen, its own and those merges brought. One copy's versions include
+// another's when it was written after seeing it, and neither includes the
+// other when two machines changed it apart, which is a conflict. Wall time
+// alone never decides which of two changes came first. The stamps are kept
+// one by one rather than one latest per machine: a copy that a
+// synchronising tool replaced under a machine's feet loses that machine's
+// earlier changes, and a latest-per-machine vector would then claim to
+// have seen them.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -29,30 +33,34 @@ struct ChangeStamp {
     auto operator<=>(const ChangeStamp&) const = default;
 };
 
-// The latest stamp of each machine that changed a record.
+// The stamps of the changes of a record that a copy has seen.
 class Versions {
 public:
     enum class Order { Same, Before, After, Apart };
 
     Versions() = default;
-    explicit Versions(ChangeStamp stamp) { set(stamp); }
+    explicit Versions(ChangeStamp stamp) { add(stamp); }
 
-    void set(ChangeStamp stamp);
-    // Every machine's latest of the two.
+    void add(ChangeStamp stamp);
+    // What either has seen.
     Versions joined(const Versions& other) const;
     // This set against `other`: the same, included in it (before), including
     // it (after), or neither (apart: two machines changed it apart).
     Order against(const Versions& other) const;
     bool includes(const Versions& other) const;
+    bool contains(ChangeStamp stamp) const;
+    bool empty() const { return stamps_.empty(); }
     std::uint64_t latest() const;
+    const std::vector<ChangeStamp>& stamps() const { return stamps_; }
 
-    // As the register keeps them: 16 bytes a machine, in the machines' order.
+    // As the register keeps them: 16 bytes a stamp (machine, then hlc), in
+    // order.
     std::vector<unsigned char> encoded() const;
     static Versions decoded(std::span<const unsigned char> bytes);
     bool operator==(const Versions&) const = default;
 
 private:
-    std::vector<std::pair<MachineId, std::uint64_t>> latest_; // by machine
+    std::vector<ChangeStamp> stamps_; // in order, each once
 };
 
 // Where the stamps of this machine's changes come from.

@@ -3,7 +3,8 @@
 // merge of two copies of one register needs to tell an added record from a
 // deleted one, and a change made on one machine from two made apart.
 //
-//   record_version (site_rowid, id, versions, written_hlc, written_by)
+//   record_version (site_rowid, id, versions, written_hlc, written_by,
+//                   also_written, other_version_of)
 //   removed_record (id, versions)
 //   machine (id, name)
 //   register_clock (hlc)
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* HistorySql = "CREATE TABLE IF NOT EXISTS record_version (site_rowid INTEGER PRIMARY KEY, "
                                    "id BLOB NOT NULL UNIQUE, versions BLOB NOT NULL, written_hlc INTEGER NOT NULL, "
-                                   "written_by INTEGER NOT NULL);"
+                                   "written_by INTEGER NOT NULL, also_written BLOB, other_version_of BLOB);"
                                    "CREATE TABLE IF NOT EXISTS removed_record (id BLOB PRIMARY KEY, "
                                    "versions BLOB NOT NULL);"
                                    "CREATE TABLE IF NOT EXISTS machine (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
@@ -90,6 +91,20 @@ Versions versionsIn(sqlite3_stmt* stmt, int column)
 {
     const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
     return Versions::decoded({bytes, static_cast<std::size_t>(bytes ? sqlite3_column_bytes(stmt, column) : 0)});
+}
+
+// A history read from `first` on: id, versions, written hlc and machine,
+// also written, other version of.
+RecordHistory historyIn(sqlite3_stmt* row, int first)
+{
+    RecordHistory history{idIn(row, first),
+                          versionsIn(row, first + 1),
+                          {asRead(sqlite3_column_int64(row, first + 2)), asRead(sqlite3_column_int64(row, first + 3))},
+                          versionsIn(row, first + 4),
+                          std::nullopt};
+    if (sqlite3_column_type(row, first + 5) != SQLITE_NULL)
+        history.otherVersionOf = idIn(row, first + 5);
+    return history;
 }
 
 RecordId freshId()
@@ -236,7 +251,7 @@ std::string SiteTable::machineName(MachineId machine) const
 RecordBookmark SiteTable::insert(const SiteRecord& record, const Writer& writer)
 {
     keepHistory(writer);
-    const RecordBookmark bookmark = insertWithHistory(record, {freshId(), Versions(writer.stamp), writer.stamp});
+    const RecordBookmark bookmark = insertWithHistory(record, firstHistory(writer));
     recordWriter(writer);
     return bookmark;
 }
@@ -250,7 +265,7 @@ std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> re
         inOneTransaction([&] {
             keepHistory(writer);
             for (const SiteRecord& record : records)
-                added.push_back(insertWithHistory(record, {freshId(), Versions(writer.stamp), writer.stamp}));
+                added.push_back(insertWithHistory(record, firstHistory(writer)));
             recordWriter(writer);
         });
     } catch (const DatabaseError&) {
@@ -267,8 +282,10 @@ void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const 
     visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
     if (!history)
         throw BookmarkNotFound();
-    history->versions.set(writer.stamp);
+    history->versions.add(writer.stamp);
     history->written = writer.stamp;
+    history->alsoWritten = Versions();
+    standAlone(*history);
     replaceWithHistory(bookmark, record, *history);
     recordWriter(writer);
 }
@@ -280,70 +297,86 @@ void SiteTable::remove(RecordBookmark bookmark, const Writer& writer)
     visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
     if (!history)
         throw BookmarkNotFound();
-    history->versions.set(writer.stamp);
+    history->versions.add(writer.stamp);
+    standAlone(*history);
     removeWithVersions(bookmark, history->versions);
     recordWriter(writer);
+}
+
+void SiteTable::standAlone(RecordHistory& history)
+{
+    // Changed or deleted by hand, the other version of a record is a record
+    // in its own right; and so are the other versions of a record changed or
+    // deleted by hand, which the user sees as records of their own.
+    if (history.otherVersionOf)
+        history.otherVersionOf.reset();
+    else
+        run(db_.get(), "UPDATE record_version SET other_version_of = NULL WHERE other_version_of = ?1",
+            [&history](sqlite3_stmt* stmt) { bindId(stmt, 1, history.id); });
 }
 
 void SiteTable::visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const
 {
     run(
-        db_.get(), "SELECT id, versions, written_hlc, written_by FROM record_version WHERE site_rowid = ?1",
+        db_.get(),
+        "SELECT id, versions, written_hlc, written_by, also_written, other_version_of FROM record_version "
+        "WHERE site_rowid = ?1",
         [bookmark](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, bookmark); },
-        [&visit](sqlite3_stmt* row) {
-            visit({idIn(row, 0),
-                   versionsIn(row, 1),
-                   {asRead(sqlite3_column_int64(row, 2)), asRead(sqlite3_column_int64(row, 3))}});
-        });
+        [&visit](sqlite3_stmt* row) { visit(historyIn(row, 0)); });
 }
 
 RecordBookmark SiteTable::insertWithHistory(const SiteRecord& record, const RecordHistory& history)
 {
     execute(HistorySql);
     const RecordBookmark bookmark = insertRow(record);
-    run(db_.get(),
-        "INSERT INTO record_version (site_rowid, id, versions, written_hlc, written_by) VALUES (?1, ?2, ?3, ?4, ?5)",
-        [&](sqlite3_stmt* stmt) {
-            sqlite3_bind_int64(stmt, 1, bookmark);
-            bindId(stmt, 2, history.id);
-            bindVersions(stmt, 3, history.versions);
-            sqlite3_bind_int64(stmt, 4, asStored(history.written.hlc));
-            sqlite3_bind_int64(stmt, 5, asStored(history.written.machine));
-        });
+    writeHistory(bookmark, history, false);
     return bookmark;
 }
 
 void SiteTable::replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history)
 {
     updateRow(bookmark, record);
+    writeHistory(bookmark, history, true);
+}
+
+void SiteTable::writeHistory(RecordBookmark bookmark, const RecordHistory& history, bool replacing)
+{
     run(db_.get(),
-        "INSERT OR REPLACE INTO record_version (site_rowid, id, versions, written_hlc, written_by) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)",
+        replacing ? "INSERT OR REPLACE INTO record_version (site_rowid, id, versions, written_hlc, written_by, "
+                    "also_written, other_version_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                  : "INSERT INTO record_version (site_rowid, id, versions, written_hlc, written_by, "
+                    "also_written, other_version_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
         [&](sqlite3_stmt* stmt) {
             sqlite3_bind_int64(stmt, 1, bookmark);
             bindId(stmt, 2, history.id);
             bindVersions(stmt, 3, history.versions);
             sqlite3_bind_int64(stmt, 4, asStored(history.written.hlc));
             sqlite3_bind_int64(stmt, 5, asStored(history.written.machine));
+            if (!history.alsoWritten.empty())
+                bindVersions(stmt, 6, history.alsoWritten);
+            if (history.otherVersionOf)
+                bindId(stmt, 7, *history.otherVersionOf);
         });
 }
 
-void SiteTable::setVersions(RecordBookmark bookmark, const Versions& versions)
+RecordHistory SiteTable::firstHistory(const Writer& writer)
 {
-    run(db_.get(), "UPDATE record_version SET versions = ?2 WHERE site_rowid = ?1", [&](sqlite3_stmt* stmt) {
-        sqlite3_bind_int64(stmt, 1, bookmark);
-        bindVersions(stmt, 2, versions);
-    });
+    return {freshId(), Versions(writer.stamp), writer.stamp, Versions(), std::nullopt};
 }
 
 void SiteTable::removeWithVersions(RecordBookmark bookmark, const Versions& versions)
 {
     const std::optional<RecordId> id = identityOf(bookmark);
+    removeWithHistory(bookmark);
+    if (id)
+        putRemoved(*id, versions);
+}
+
+void SiteTable::removeWithHistory(RecordBookmark bookmark)
+{
     removeRow(bookmark);
     run(db_.get(), "DELETE FROM record_version WHERE site_rowid = ?1",
         [bookmark](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, bookmark); });
-    if (id)
-        putRemoved(*id, versions);
 }
 
 void SiteTable::putRemoved(const RecordId& id, const Versions& versions)
@@ -392,18 +425,24 @@ void SiteTable::visitHistories(const std::function<void(RecordBookmark bookmark,
         });
         return;
     }
-    walk("SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, v.versions, v.written_hlc, v.written_by "
-         "FROM site s LEFT JOIN record_version v ON v.site_rowid = s.rowid",
+    walk("SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, v.versions, v.written_hlc, v.written_by, "
+         "v.also_written, v.other_version_of FROM site s LEFT JOIN record_version v ON v.site_rowid = s.rowid",
          [&visit](sqlite3_stmt* row) {
              std::optional<RecordHistory> history;
              if (sqlite3_column_type(row, 6) != SQLITE_NULL)
-                 history = RecordHistory{idIn(row, 6),
-                                         versionsIn(row, 7),
-                                         {asRead(sqlite3_column_int64(row, 8)), asRead(sqlite3_column_int64(row, 9))}};
+                 history = historyIn(row, 6);
              visit(sqlite3_column_int64(row, 0),
                    {columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4), columnText(row, 5)},
                    history);
          });
+}
+
+void SiteTable::visitMachines(const std::function<void(MachineId machine, const std::string& name)>& visit) const
+{
+    if (!hasHistoryTables(db_.get()))
+        return;
+    walk("SELECT id, name FROM machine",
+         [&visit](sqlite3_stmt* row) { visit(asRead(sqlite3_column_int64(row, 0)), columnText(row, 1)); });
 }
 
 void SiteTable::visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const

@@ -251,6 +251,15 @@ void SiteRegister::addManyUnderLock(std::span<const SiteRecord> records)
     changedAndSaved([&] { table_.insertMany(records, writer()); });
 }
 
+MergeSummary SiteRegister::merge(const SiteTable& theirs)
+{
+    const platform::FileLock lock = writeLock();
+    catchUp();
+    if (!previewMerge(table_, theirs).anything && theirs.clock() <= table_.clock())
+        return {};
+    return changedAndSaved([&] { return mergeInto(table_, theirs, writer()); });
+}
+
 StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
 {
     const std::span<const unsigned char> image = table_.image();

@@ -9,6 +9,7 @@
 
 #include "master_key.h"
 #include "platform/file_lock.h"
+#include "register_merge.h"
 #include "sealed_register.h"
 #include "site_table.h"
 #include "staged_addition.h"
@@ -105,6 +106,12 @@ public:
     void lock();
     bool locked() const noexcept { return !key_.has_value(); }
     void unlock(SiteRegister opened);
+
+    // Merges another register, opened by the caller, into this one (see
+    // mergeInto): one save under the register's lock, after what another
+    // copy saved is taken up; nothing is written when it brings nothing.
+    // Throws as the writes do, nothing having changed.
+    MergeSummary merge(const SiteTable& theirs);
 
     // Seals the register under a new master password, with a fresh salt, in
     // one save: the old file stays whole until the new one is complete.

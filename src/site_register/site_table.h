@@ -26,12 +26,17 @@ using RecordId = std::array<unsigned char, 16>;
 std::string hexOf(const RecordId& id);
 std::optional<RecordId> recordIdFromHex(std::string_view hex);
 
-// What a record has been through: the versions that led to it, and the
-// stamp of the change that wrote what it holds now.
+// What a record has been through: every change of it its copy has seen (its
+// own and those merges brought), the stamp of the change that wrote what it
+// holds now, the stamps of other changes made apart that wrote the very
+// same values, and, for the other version of a record that two machines
+// changed apart, that record's identity.
 struct RecordHistory {
     RecordId id{};
     Versions versions;
     ChangeStamp written;
+    Versions alsoWritten;
+    std::optional<RecordId> otherVersionOf;
 };
 
 // The table `site`, held in an in-memory SQLite database that never touches
@@ -99,6 +104,7 @@ public:
                                                  const std::optional<RecordHistory>& history)>& visit) const;
     void visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const;
     std::string machineName(MachineId machine) const;
+    void visitMachines(const std::function<void(MachineId machine, const std::string& name)>& visit) const;
     std::optional<RecordBookmark> bookmarkOf(const RecordId& id) const;
     std::optional<RecordId> identityOf(RecordBookmark bookmark) const;
 
@@ -106,14 +112,18 @@ public:
     // own). `clock` and the machines' names come along.
     RecordBookmark insertWithHistory(const SiteRecord& record, const RecordHistory& history);
     void replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history);
-    void setVersions(RecordBookmark bookmark, const Versions& versions);
     void removeWithVersions(RecordBookmark bookmark, const Versions& versions);
+    // Takes the row and its history away and leaves no deleted record.
+    void removeWithHistory(RecordBookmark bookmark);
     void putRemoved(const RecordId& id, const Versions& versions);
     void dropRemoved(const RecordId& id);
     void observe(std::uint64_t clock);
     void nameMachine(MachineId machine, const std::string& name);
     // Runs `work` as one transaction.
     void inOneTransaction(const std::function<void()>& work);
+    // The history tables, made (and filled, stamped by `writer`, for records
+    // that had none) at the first write of this table object.
+    void keepHistory(const Writer& writer);
 
 private:
     struct CloseConnection {
@@ -133,11 +143,11 @@ private:
     RecordBookmark insertRow(const SiteRecord& record);
     void updateRow(RecordBookmark bookmark, const SiteRecord& record);
     void removeRow(RecordBookmark bookmark);
-    // The history tables, made (and filled for records that had none) at the
-    // first write of this table object.
-    void keepHistory(const Writer& writer);
     void recordWriter(const Writer& writer);
+    void standAlone(RecordHistory& history);
     void visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const;
+    void writeHistory(RecordBookmark bookmark, const RecordHistory& history, bool replacing);
+    static RecordHistory firstHistory(const Writer& writer);
     void execute(const char* sql) const;
     sqlite3_stmt* prepare(const char* sql);
     void finalize() noexcept;
