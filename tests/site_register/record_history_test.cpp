@@ -96,7 +96,7 @@ TEST(RecordHistoryTest, AClockHoursBehindStillStampsAfterWhatItHasSeen)
     TempFolder folder;
     const auto file = folder.path("site.mdb");
     auto ahead = SiteRegister::create(file, password("pw"), fastKdf());
-    ahead.useClock(std::make_shared<FakeClock>(1, "ahead", 1'700'000'000'000 + 5 * 3'600'000));
+    ahead.useClock(std::make_shared<FakeClock>(1, "ahead", 1'700'000'000'000 + std::int64_t{5} * 3'600'000));
     ahead.add(site("a"));
     std::uint64_t seen = 0;
     ahead.table().visitHistories(

@@ -165,7 +165,7 @@ TEST_F(RegisterMergeTest, WhatIsDoneToAnOtherVersionTravelsLikeAnyChange)
 
 TEST_F(RegisterMergeTest, AChangeMadeAfterSeeingAnotherWinsWhateverTheClocksSay)
 {
-    clockB->advance(-6 * 3'600'000); // six hours behind
+    clockB->advance(std::int64_t{-6} * 3'600'000); // six hours behind
     a->change(at(*a, "a"), site("a on the desk"));
     b->merge(LockedRegister::read(fileA).unlock(password("pw")).table());
     b->change(at(*b, "a on the desk"), site("a on the laptop, later"));
