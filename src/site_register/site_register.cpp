@@ -253,11 +253,26 @@ void SiteRegister::addManyUnderLock(std::span<const SiteRecord> records)
 
 MergeSummary SiteRegister::merge(const SiteTable& theirs)
 {
+    const SiteTable* const one[] = {&theirs};
+    return mergeAll(one).front();
+}
+
+std::vector<MergeSummary> SiteRegister::mergeAll(std::span<const SiteTable* const> theirs)
+{
     const platform::FileLock lock = writeLock();
     catchUp();
-    if (!previewMerge(table_, theirs).anything && theirs.clock() <= table_.clock())
-        return {};
-    return changedAndSaved([&] { return mergeInto(table_, theirs, writer()); });
+    const bool bringsAnything = std::ranges::any_of(theirs, [this](const SiteTable* other) {
+        return previewMerge(table_, *other).anything || other->clock() > table_.clock();
+    });
+    if (!bringsAnything)
+        return std::vector<MergeSummary>(theirs.size());
+    return changedAndSaved([&] {
+        std::vector<MergeSummary> summaries;
+        summaries.reserve(theirs.size());
+        for (const SiteTable* other : theirs)
+            summaries.push_back(mergeInto(table_, *other, writer()));
+        return summaries;
+    });
 }
 
 StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const

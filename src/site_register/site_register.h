@@ -112,6 +112,9 @@ public:
     // copy saved is taken up; nothing is written when it brings nothing.
     // Throws as the writes do, nothing having changed.
     MergeSummary merge(const SiteTable& theirs);
+    // The same for several registers, one after the other, in one save; what
+    // each one did, in their order.
+    std::vector<MergeSummary> mergeAll(std::span<const SiteTable* const> theirs);
 
     // Seals the register under a new master password, with a fresh salt, in
     // one save: the old file stays whole until the new one is complete.

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "site_register/site_register.h"
+
+namespace karvel::register_tool {
+
+// The register FILE, opened with the master password read from standard
+// input. Throws RegisterFileError or WrongPassword.
+SiteRegister openRegister(const std::filesystem::path& file);
+
+// The record of `table` whose identity is written `idText` (32 hex digits,
+// as list --ids prints it). Throws ToolError when it names none.
+RecordBookmark recordNamed(const SiteTable& table, const std::string& idText, const std::filesystem::path& file);
+
+// Checks that `idText` can be an identity at all, before the register is
+// opened. Throws ToolError.
+void checkIdentityText(const std::string& idText);
+
+} // namespace karvel::register_tool

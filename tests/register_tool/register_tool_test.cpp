@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The register tool run as a script runs it: each command's exit status,
+// what it prints, and the register it leaves behind, read back in-process.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "site_register/site_register.h"
+#include "support/register_fixture.h"
+
+namespace karvel {
+namespace {
+
+using testing::password;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string bytesOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the tool with its arguments as raw bytes (a Qt process would turn
+// bytes that are not UTF-8 into replacement characters before the tool
+// could see them), standard input and outputs through files.
+ToolRun tool(const std::vector<std::string>& arguments, const std::string& input)
+{
+    const QTemporaryDir streams;
+    const std::string in = streams.filePath("in").toStdString();
+    const std::string out = streams.filePath("out").toStdString();
+    const std::string err = streams.filePath("err").toStdString();
+    std::ofstream(in, std::ios::binary) << input;
+
+    std::vector<std::string> line{KARVEL_REGISTER_TOOL};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(line.size() + 1);
+    for (std::string& argument : line)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytesOf(out), bytesOf(err)};
+}
+
+class RegisterTool : public ::testing::Test {
+protected:
+    // A register under "pw", its key as cheap as libsodium allows.
+    std::string makeRegister(const std::string& name, const std::string& master = "pw")
+    {
+        std::string file = folder.path(name).string();
+        EXPECT_EQ(tool({"create", file, "0", "1", "8192"}, master + "\n").status, 0);
+        return file;
+    }
+
+    // Adds a record, returns its identity as printed.
+    std::string add(const std::string& file, std::vector<std::string> fields, const std::string& master = "pw")
+    {
+        fields.insert(fields.begin(), {"add", file});
+        const ToolRun run = tool(fields, master + "\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.size(), 33U) << run.out;
+        return run.out.substr(0, 32);
+    }
+
+    static SiteRegister open(const std::string& file, const std::string& master = "pw")
+    {
+        return LockedRegister::read(file).unlock(password(master));
+    }
+
+    static SiteRecord recordOf(const SiteRegister& reg, const std::string& id)
+    {
+        const std::optional<RecordBookmark> bookmark = reg.table().bookmarkOf(*recordIdFromHex(id));
+        EXPECT_TRUE(bookmark.has_value()) << id;
+        return bookmark ? reg.table().read(*bookmark) : SiteRecord{};
+    }
+
+    testing::TempFolder folder;
+};
+
+TEST_F(RegisterTool, RecordsAreAddedChangedAndRemovedByTheirIdentity)
+{
+    const std::string file = makeRegister("a.kvl");
+    // Values byte for byte: "=" inside, line breaks, tabs, accents, emoji.
+    const SiteRecord typed{"Café ☕", "https://exemple.fr/?a=b&c=d", "moi\tlà", "p=ss=word", "ligne 1\nligne 2 🦊"};
+    const std::string first = add(file, {"site=" + typed.site, "adresse=" + typed.adresse, "Nom=" + typed.Nom,
+                                         "Passe=" + typed.Passe, "notes=" + typed.notes});
+    const std::string second = add(file, {"site=Deuxième"});
+
+    EXPECT_EQ(tool({"list", "--ids", file}, "pw\n").out, first + "\tCafé ☕\n" + second + "\tDeuxième\n");
+    EXPECT_EQ(recordOf(open(file), first), typed);
+    EXPECT_EQ(recordOf(open(file), second), (SiteRecord{"Deuxième", "", "", "", ""}));
+
+    // edit changes the fields named, and those alone; an empty value empties.
+    ASSERT_EQ(tool({"edit", file, first, "Passe=nouveau", "notes="}, "pw\n").status, 0);
+    SiteRecord edited = typed;
+    edited.Passe = "nouveau";
+    edited.notes.clear();
+    EXPECT_EQ(recordOf(open(file), first), edited);
+
+    ASSERT_EQ(tool({"remove", file, first}, "pw\n").status, 0);
+    EXPECT_EQ(tool({"list", "--ids", file}, "pw\n").out, second + "\tDeuxième\n");
+    EXPECT_EQ(tool({"list", file}, "pw\n").out, "Deuxième\n");
+
+    // Alone, add still adds one generated record.
+    ASSERT_EQ(tool({"add", file}, "pw\n").status, 0);
+    EXPECT_EQ(open(file).table().count(), 2U);
+}
+
+TEST_F(RegisterTool, WhatItCannotDoItRefusesWithStatusOneAndWritesNothing)
+{
+    const std::string file = makeRegister("a.kvl");
+    const std::string id = add(file, {"site=Gardé"});
+    const std::string other = makeRegister("other.kvl", "autre");
+    const std::string damaged = folder.path("damaged.kvl").string();
+    {
+        std::string bytes = bytesOf(other);
+        bytes[bytes.size() - 10] ^= 0x40;
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    const std::string before = bytesOf(file);
+    const std::string missingId(32, 'a');
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string saying;
+    };
+    const std::vector<Case> cases{
+        {"an unknown command", {"frob", file}, "pw\n", "unknown command 'frob'"},
+        {"no command", {}, "", "usage:"},
+        {"an unknown field", {"add", file, "Site=x"}, "pw\n", "unknown field 'Site'"},
+        {"a field without a value", {"edit", file, id, "Passe"}, "pw\n", "'Passe' is not field=value"},
+        {"a field given twice", {"add", file, "site=a", "site=b"}, "pw\n", "given twice"},
+        {"a value that is not UTF-8", {"add", file, "notes=\xC3("}, "pw\n", "not UTF-8"},
+        {"an identity that is not one", {"edit", file, "xyz", "site=a"}, "pw\n", "not a record identity"},
+        {"an identity the register lacks", {"remove", file, missingId}, "pw\n", "holds no record " + missingId},
+        {"an edit that changes nothing", {"edit", file, id}, "pw\n", "edit takes"},
+        {"a wrong master password", {"remove", file, id}, "faux\n", "wrong master password"},
+        {"another copy's password missing", {"merge", file, other}, "pw\n", "no password on standard input"},
+        {"another copy's password wrong", {"merge", file, other}, "pw\nfaux\n", "wrong password; nothing merged"},
+        {"a damaged copy", {"merge", file, damaged}, "pw\nautre\n", "nothing merged"},
+        {"a copy that is missing", {"merge", file, folder.path("none.kvl").string()}, "pw\n", "nothing merged"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = tool(c.arguments, c.input);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_NE(run.err.find(c.saying), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_TRUE(bytesOf(file) == before) << c.what << ": the register was written";
+    }
+}
+
+TEST_F(RegisterTool, MergeTakesUpCopiesUnderEitherPasswordInOneSaveAndSaysWhatItDid)
+{
+    const std::string ours = makeRegister("ours.kvl");
+    const std::string kept = add(ours, {"site=Commun"});
+    const std::string sameKey = folder.path("same-key.kvl").string();
+    std::filesystem::copy_file(ours, sameKey);
+    // A copy re-sealed under another master password, as on a machine where
+    // the user changed it before the two were merged.
+    const std::string otherKey = folder.path("other-key.kvl").string();
+    std::filesystem::copy_file(ours, otherKey);
+    {
+        SiteRegister copy = open(otherKey);
+        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), testing::fastKdf()));
+    }
+
+    ASSERT_EQ(tool({"edit", ours, kept, "Passe=ici"}, "pw\n").status, 0);
+    ASSERT_EQ(tool({"edit", sameKey, kept, "Passe=là-bas"}, "pw\n").status, 0);
+    const std::string added = add(otherKey, {"site=Nouveau"}, "autre");
+
+    const ToolRun run = tool({"merge", ours, sameKey, otherKey}, "pw\nautre\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, sameKey + ": 0 added, 1 changed, 0 deleted, 1 kept as conflicts\n" + otherKey
+                           + ": 1 added, 0 changed, 0 deleted, 0 kept as conflicts\n");
+
+    const SiteRegister merged = open(ours);
+    EXPECT_EQ(merged.table().count(), 3U);
+    EXPECT_EQ(recordOf(merged, added).site, "Nouveau");
+    std::vector<std::string> passwords;
+    merged.table().visitRecords([&](const SiteRecord& record) { passwords.push_back(record.Passe); });
+    EXPECT_NE(std::ranges::find(passwords, "ici"), passwords.end());
+    EXPECT_NE(std::ranges::find(passwords, "là-bas"), passwords.end());
+
+    // Merging the same copies again writes nothing.
+    const std::string after = bytesOf(ours);
+    const ToolRun again = tool({"merge", ours, sameKey, otherKey}, "pw\nautre\n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(bytesOf(ours) == after) << "merging again wrote the register";
+}
+
+} // namespace
+} // namespace karvel
