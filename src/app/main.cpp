@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <cstdio>
 #include <exception>
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include "about/about_box.h"
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
+#include "command_line.h"
 #include "main_window/main_window.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
@@ -39,13 +41,25 @@ int main(int argc, char* argv[])
                                             .arg(karvel::platform::VersionRevision));
     karvel::platform::installQtFrench();
     karvel::platform::installProgramFrench(QStringLiteral(":/karvel/translations/karvel_fr.qm"));
+    karvel::app::CommandLine commandLine;
+    if (!commandLine.parse(QApplication::arguments())) {
+        std::fputs(qPrintable(commandLine.errorText() + QLatin1Char('\n') + commandLine.helpText()), stderr);
+        return 1;
+    }
+    if (commandLine.helpAsked() || commandLine.versionAsked()) {
+        std::fputs(qPrintable(commandLine.helpAsked() ? commandLine.helpText()
+                                                      : QApplication::applicationName() + QLatin1Char(' ')
+                                                            + QApplication::applicationVersion() + QLatin1Char('\n')),
+                   stdout);
+        return 0;
+    }
     try {
         karvel::initialiseSodium();
         karvel::platform::QtMessageBox messages;
         karvel::app::DialogPasswordPrompt prompt(messages);
         karvel::platform::QtBackgroundWork work;
-        std::optional<karvel::SiteRegister> siteRegister
-            = karvel::app::openRegisterAtStart(karvel::platform::registerFilePath(), prompt, messages, work);
+        std::optional<karvel::SiteRegister> siteRegister = karvel::app::openRegisterAtStart(
+            commandLine.registerFile(karvel::platform::registerFilePath()), prompt, messages, work);
         if (!siteRegister)
             return 0;
 
