@@ -71,6 +71,10 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
         intro->setText(tr("Cette sauvegarde est protégée par un autre mot de passe maître que celui "
                           "du registre actuel.\nEntrez-le pour la restituer."));
         break;
+    case Mode::OtherRegister:
+        intro->setText(tr("Le registre à fusionner est protégé par un autre mot de passe maître que celui "
+                          "du registre ouvert.\nEntrez le sien pour le fusionner."));
+        break;
     case Mode::Current:
         intro->setText(tr("Pour changer le mot de passe maître, entrez d'abord celui d'aujourd'hui."));
         break;
@@ -208,6 +212,11 @@ std::optional<SecureBytes> DialogPasswordPrompt::askCurrentPassword(bool afterWr
 std::optional<SecureBytes> DialogPasswordPrompt::askNewPassword()
 {
     return run(MasterPasswordDialog::Mode::Change, false);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askForOtherRegister(bool afterWrongPassword)
+{
+    return run(MasterPasswordDialog::Mode::OtherRegister, afterWrongPassword);
 }
 
 } // namespace karvel::app

@@ -22,8 +22,9 @@ class MasterPasswordDialog : public QDialog {
 public:
     // Existing: to open (or unlock) the register; New: the first master
     // password; Backup: a backup's own; Current: the one in use, before it
-    // is changed; Change: the new one.
-    enum class Mode { Existing, New, Backup, Current, Change };
+    // is changed; Change: the new one; OtherRegister: that of a register to
+    // merge.
+    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister };
     // A weak new password is confirmed through `messages` before it is taken.
     MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr);
 
@@ -70,6 +71,7 @@ public:
     std::optional<SecureBytes> askToUnlock(bool afterWrongPassword) override;
     std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override;
     std::optional<SecureBytes> askNewPassword() override;
+    std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override;
 
 private:
     std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword);

@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "record_editor.h"
 #include "register_lock.h"
+#include "register_merging.h"
 #include "secret_copies.h"
 #include "site_grid.h"
 
@@ -121,6 +122,7 @@ void MainWindow::showWindowMenu(const QPoint& globalPos)
     menu.addSeparator();
     menu.addAction(tr("Importer..."), interchange_, &Interchange::importRecords)->setEnabled(!locked);
     menu.addAction(tr("Exporter..."), interchange_, &Interchange::exportRecords)->setEnabled(!locked);
+    menu.addAction(tr("Fusionner un registre..."), merging_, &RegisterMerging::mergeRegister)->setEnabled(!locked);
     menu.exec(globalPos);
 }
 

@@ -29,6 +29,7 @@
 #include "platform/widgets/twips.h"
 #include "record_editor.h"
 #include "register_lock.h"
+#include "register_merging.h"
 #include "secret_copies.h"
 #include "site_grid.h"
 #include "site_list_model.h"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     const auto locked = [this] { return lock_->isLocked(); };
     copies_ = new SecretCopies(ui_, services_.clipboard, services_.clipboardClearsAfter, recordSource_, locked, this);
     interchange_ = new Interchange(services_, recordSource_, locked, this);
+    merging_ = new RegisterMerging(services_, recordSource_, locked, this);
 
     connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
     connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);

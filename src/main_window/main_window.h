@@ -27,6 +27,7 @@ class QToolButton;
 namespace karvel::main_window {
 
 class Interchange;
+class RegisterMerging;
 class NavigationBar;
 class PasswordReveal;
 class RecordEditor;
@@ -113,6 +114,7 @@ private:
     RegisterLock* lock_;
     SecretCopies* copies_;
     Interchange* interchange_;
+    RegisterMerging* merging_;
 };
 
 } // namespace karvel::main_window

@@ -18,6 +18,9 @@ public:
     virtual std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) = 0;
     // A new master password, typed twice alike, its strength shown.
     virtual std::optional<SecureBytes> askNewPassword() = 0;
+    // The master password of a register to merge, sealed under another
+    // master password than the one in use.
+    virtual std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) = 0;
 };
 
 } // namespace karvel::main_window

@@ -177,8 +177,33 @@ bool RecordSource::followDisk()
         return false;
     const std::optional<std::size_t> before = currentPosition();
     register_.reload();
+    showTakenUp(before, pendingNew_ || fields_.typed() != shown_);
+    return true;
+}
+
+MergeSummary RecordSource::merge(const SiteTable& theirs)
+{
+    writeBack();
+    const std::optional<std::size_t> before = currentPosition();
+    const bool wasEmpty = recordCount() == 0;
+    MergeSummary done = register_.merge(theirs);
+    if (wasEmpty && recordCount() > 0) {
+        showAt(0); // as when a register opens
+        notifyRecords();
+    } else {
+        showTakenUp(before, false);
+    }
+    return done;
+}
+
+MergeSummary RecordSource::previewMerge(const SiteTable& theirs) const
+{
+    return karvel::previewMerge(register_.table(), theirs);
+}
+
+void RecordSource::showTakenUp(std::optional<std::size_t> before, bool editing)
+{
     const SiteTable& table = register_.table();
-    const bool editing = pendingNew_ || fields_.typed() != shown_;
     if (lastModified_ && !table.positionOf(*lastModified_))
         lastModified_.reset();
     if (current_ && table.positionOf(*current_)) {
@@ -194,7 +219,6 @@ bool RecordSource::followDisk()
     // Typed values stay untouched; the next write-back writes them.
     notifyRecords();
     notifyCurrent();
-    return true;
 }
 
 StagedAddition RecordSource::stageImport(std::vector<SiteRecord> records)

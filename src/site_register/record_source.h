@@ -56,6 +56,13 @@ public:
     // file is as this copy last read or wrote it. Throws RegisterFileError
     // or WrongPassword, with nothing changed.
     bool followDisk();
+    // Merges another register into this one (see SiteRegister::merge): what
+    // was typed is written first, then the current record is kept where it
+    // still exists, shown as the merge left it. Throws as the writes do,
+    // nothing having changed.
+    MergeSummary merge(const SiteTable& theirs);
+    // What that merge would do now, without doing it.
+    MergeSummary previewMerge(const SiteTable& theirs) const;
     // The register's lock, shared: no copy saves while it is held.
     platform::FileLock readLock() const;
 
@@ -90,6 +97,10 @@ public:
 private:
     void writeBack();
     void startOver();
+    // After the table was changed under the cursor: the current record
+    // (where it stood at `before`) shown as the table now has it, unless
+    // the user is `editing` it; gone, the one that took its place.
+    void showTakenUp(std::optional<std::size_t> before, bool editing);
     std::size_t requireRecords() const;
     void showAt(std::size_t position);
     void showNothing();

@@ -72,7 +72,12 @@ public:
         asked.push_back("new");
         return nextAnswer(fresh);
     }
-    std::deque<std::optional<std::string>> unlock, current, fresh;
+    std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override
+    {
+        asked.push_back(afterWrongPassword ? "other again" : "other");
+        return nextAnswer(other);
+    }
+    std::deque<std::optional<std::string>> unlock, current, fresh, other;
     std::vector<std::string> asked;
 };
 

@@ -76,4 +76,35 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>karvel::main_window::RegisterMerging</name>
+    <message numerus="yes">
+        <source>%n enregistrement(s) ajouté(s)</source>
+        <translation>
+            <numerusform>%n enregistrement ajouté</numerusform>
+            <numerusform>%n enregistrements ajoutés</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n enregistrement(s) modifié(s)</source>
+        <translation>
+            <numerusform>%n enregistrement modifié</numerusform>
+            <numerusform>%n enregistrements modifiés</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n enregistrement(s) supprimé(s)</source>
+        <translation>
+            <numerusform>%n enregistrement supprimé</numerusform>
+            <numerusform>%n enregistrements supprimés</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n conflit(s) gardé(s) : chaque autre version devient un enregistrement à part</source>
+        <translation>
+            <numerusform>%n conflit gardé : l&apos;autre version devient un enregistrement à part</numerusform>
+            <numerusform>%n conflits gardés : chaque autre version devient un enregistrement à part</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

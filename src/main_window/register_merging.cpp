@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "register_merging.h"
+
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "failure_messages/failure_messages.h"
+#include "platform/text.h"
+#include "site_register/password_attempts.h"
+#include "site_register/unlock_aside.h"
+
+namespace karvel::main_window {
+
+RegisterMerging::RegisterMerging(MainWindowServices& services, std::optional<RecordSource>& records,
+                                 std::function<bool()> locked, QObject* parent)
+    : QObject(parent)
+    , services_(services)
+    , records_(records)
+    , locked_(std::move(locked))
+{
+}
+
+void RegisterMerging::say(const QString& text, platform::MsgBox style)
+{
+    services_.messages.show(text, style, tr("Fusion"));
+}
+
+QString RegisterMerging::told(const MergeSummary& summary) const
+{
+    const auto line = [](const QString& text) { return QStringLiteral("\n– ") + text; };
+    return line(tr("%n enregistrement(s) ajouté(s)", "", static_cast<int>(summary.added)))
+           + line(tr("%n enregistrement(s) modifié(s)", "", static_cast<int>(summary.changed)))
+           + line(tr("%n enregistrement(s) supprimé(s)", "", static_cast<int>(summary.deleted)))
+           + line(tr("%n conflit(s) gardé(s) : chaque autre version devient un enregistrement à part", "",
+                     static_cast<int>(summary.conflicts)));
+}
+
+std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::path& file)
+{
+    const QString nothing = tr("\n\nRien n'a été fusionné.");
+    try {
+        // A file from outside: its database is checked page by page too.
+        const auto locked
+            = std::make_shared<LockedRegister>(LockedRegister::read(file, LockedRegister::Origin::Outside));
+        try {
+            return records_->openWithKeyInUse(*locked);
+        } catch (const WrongPassword&) {
+        }
+        std::optional<SiteRegister> opened = askUntilOpened(
+            [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); },
+            [&](const SecureBytes& password) {
+                return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked, password);
+            });
+        if (!opened)
+            say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+        return opened;
+    } catch (const UnlockCancelled&) {
+        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+    } catch (const RegisterFileError& error) {
+        say(tr("Le fichier\n%1\n%2.").arg(platform::displayPath(file), failure_messages::fileProblem(error.problem()))
+                + nothing,
+            platform::MsgBox::Stop);
+    } catch (const std::bad_alloc&) {
+        say(tr("Il n'y a pas assez de mémoire pour ouvrir le registre\n%1").arg(platform::displayPath(file)) + nothing,
+            platform::MsgBox::Stop);
+    }
+    return std::nullopt;
+}
+
+void RegisterMerging::mergeRegister()
+{
+    if (locked_())
+        return;
+    const auto file = services_.files.fileToOpen(tr("Fusionner un registre"),
+                                                 tr("Registres KARVEL (*.mdb);;Tous les fichiers (*)"));
+    if (!file)
+        return;
+    std::error_code unused;
+    if (std::filesystem::equivalent(*file, records_->registerPath(), unused)) {
+        say(tr("C'est le registre ouvert : il n'y a rien à fusionner."), platform::MsgBox::Information);
+        return;
+    }
+    std::optional<SiteRegister> other = openOther(*file);
+    if (!other)
+        return;
+    MergeSummary preview;
+    try {
+        // What the user is shown is what the merge will meet: what was typed
+        // written, what another copy of the program saved taken up.
+        records_->writePending();
+        records_->followDisk();
+        preview = records_->previewMerge(other->table());
+    } catch (const RegisterError&) {
+        say(failure_messages::unsavedChanges(std::current_exception()) + tr("\n\nRien n'a été fusionné."),
+            platform::MsgBox::Stop);
+        return;
+    }
+    if (!preview.anything) {
+        say(tr("Le registre\n%1\nn'apporte rien que le registre ouvert n'ait déjà : il n'a pas changé.")
+                .arg(platform::displayPath(*file)),
+            platform::MsgBox::Information);
+        return;
+    }
+    const platform::MsgBoxAnswer answer = services_.messages.show(
+        tr("La fusion du registre\n%1\ndans le registre ouvert donnera :").arg(platform::displayPath(*file))
+            + told(preview) + tr("\n\nLe fichier choisi ne sera pas modifié. Fusionner ?"),
+        platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Fusion"));
+    if (answer != platform::MsgBoxAnswer::Yes) {
+        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+        return;
+    }
+    MergeSummary done;
+    try {
+        done = records_->merge(other->table());
+    } catch (const RegisterError&) {
+        say(failure_messages::unsavedChanges(std::current_exception()) + tr("\n\nRien n'a été fusionné."),
+            platform::MsgBox::Stop);
+        return;
+    }
+    say(tr("Fusion terminée :") + told(done), platform::MsgBox::Information);
+}
+
+} // namespace karvel::main_window

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Fusionner un registre..." from the window's right-click menu: another copy
+// of the register merged into the one in use after the user has seen what
+// it will do.
+#include <QTest>
+
+#include "main_window_fixture.h"
+#include "platform/text.h"
+
+using namespace karvel;
+using namespace karvel::testing;
+
+namespace {
+
+class MergeWindowTest : public MainWindowTest {
+public:
+    void start(int records)
+    {
+        open(records);
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+        other = folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+        std::filesystem::copy_file(file, other);
+        files.toOpen = other;
+    }
+    void merge()
+    {
+        chooseFromNextMenu(QStringLiteral("Fusionner un registre..."));
+        rightClick(form.get(), QPoint(form->width() / 2, form->height() - 4));
+    }
+    static void changeSite(const std::filesystem::path& path, const std::string& from, const SiteRecord& to,
+                           const std::string& master = "pw")
+    {
+        SiteRegister copy = LockedRegister::read(path).unlock(password(master));
+        for (std::size_t i = 0; i < copy.table().count(); ++i)
+            if (copy.table().siteAt(i) == from) {
+                copy.change(copy.table().bookmarkAt(i), to);
+                return;
+            }
+        FAIL() << from;
+    }
+    QString said(std::size_t i) const { return i < messages.asked.size() ? messages.asked[i].prompt : QString(); }
+
+    std::filesystem::path other;
+};
+
+TEST_F(MergeWindowTest, SaysWhatTheMergeWillDoThenDoesItAndTheWindowShowsIt)
+{
+    start(2);
+    // The other machine changed r1 and added a record; this one (through
+    // another copy of the program, which the window takes up) changed r1
+    // too, to something else, and later.
+    changeSite(other, "r1", {"r1", "r1.example.org", "user-r1", "là-bas", ""});
+    {
+        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
+        copy.add(site("Nouveau"));
+    }
+    changeSite(file, "r1", {"r1", "r1.example.org", "user-r1", "ici", ""});
+    const auto otherBefore = platform::readWholeFile(other);
+    messages.answers = {platform::MsgBoxAnswer::Yes};
+    merge();
+
+    ASSERT_EQ(messages.asked.size(), 2u);
+    EXPECT_TRUE(said(0).contains(platform::displayPath(other))) << said(0).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("1 enregistrement ajouté"))) << said(0).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("1 conflit gardé"))) << said(0).toStdString();
+    EXPECT_TRUE(said(1).contains(QStringLiteral("Fusion terminée"))) << said(1).toStdString();
+    EXPECT_EQ(namesOnDisk().size(), 4u);
+    EXPECT_EQ(ui().siteList->model()->rowCount(), 4) << "the list shows the merged register";
+    EXPECT_EQ(ui().siteField->text(), QStringLiteral("r0")) << "the current record stays current";
+    EXPECT_EQ(platform::readWholeFile(other), otherBefore) << "the copy merged is left as it was";
+}
+
+TEST_F(MergeWindowTest, ACopyUnderAnotherMasterPasswordAsksForItUntilItIsRight)
+{
+    start(1);
+    {
+        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
+        copy.add(site("Ailleurs"));
+        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
+    }
+    passwords.other = {"faux", "autre"};
+    messages.answers = {platform::MsgBoxAnswer::Yes};
+    merge();
+    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"other", "other again"}));
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
+    EXPECT_EQ(ui().siteList->model()->rowCount(), 2);
+}
+
+TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
+{
+    start(1);
+    {
+        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
+        copy.add(site("Ailleurs"));
+    }
+    const std::filesystem::path identical = folder.path("identical.mdb");
+    std::filesystem::copy_file(file, identical);
+    const std::filesystem::path damaged = folder.path("damaged.mdb");
+    {
+        std::vector<unsigned char> bytes = platform::readWholeFile(other);
+        bytes[bytes.size() - 20] ^= 0x10;
+        platform::writeFileAtomically(damaged, bytes);
+    }
+    const std::filesystem::path rekeyed = folder.path("rekeyed.mdb");
+    std::filesystem::copy_file(other, rekeyed);
+    {
+        SiteRegister copy = LockedRegister::read(rekeyed).unlock(password("pw"));
+        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
+    }
+    const auto before = platform::readWholeFile(file);
+
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> chosen;
+        std::deque<platform::MsgBoxAnswer> answers;
+        bool unwritable;
+        const char* saying; // the last message; none for no message at all
+    };
+    const std::vector<Case> cases{
+        {"the file chooser cancelled", std::nullopt, {}, false, nullptr},
+        {"the register itself", file, {}, false, "C'est le registre ouvert"},
+        {"a copy that brings nothing", identical, {}, false, "n'apporte rien"},
+        {"a damaged copy", damaged, {}, false, "Rien n'a été fusionné"},
+        {"its password not given", rekeyed, {}, false, "Fusion annulée"},
+        {"the user says no", other, {platform::MsgBoxAnswer::No}, false, "Fusion annulée"},
+        {"a register that cannot be saved", other, {platform::MsgBoxAnswer::Yes}, true, "Rien n'a été fusionné"},
+    };
+    for (const Case& c : cases) {
+        messages.asked.clear();
+        messages.answers = c.answers;
+        files.toOpen = c.chosen;
+        passwords.other = {std::nullopt};
+        std::optional<UnwritableFolder> blocked;
+        if (c.unwritable)
+            blocked.emplace(file, folder.path("moved"));
+        merge();
+        blocked.reset();
+        if (c.saying)
+            EXPECT_TRUE(!messages.asked.empty() && messages.asked.back().prompt.contains(QString::fromUtf8(c.saying)))
+                << c.what << ": " << (messages.asked.empty() ? "" : messages.asked.back().prompt.toStdString());
+        else
+            EXPECT_TRUE(messages.asked.empty()) << c.what;
+        EXPECT_EQ(platform::readWholeFile(file), before) << c.what;
+        EXPECT_EQ(ui().siteList->model()->rowCount(), 1) << c.what;
+    }
+}
+
+} // namespace
