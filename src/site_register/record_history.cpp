@@ -414,27 +414,88 @@ std::optional<RecordBookmark> SiteTable::bookmarkOf(const RecordId& id) const
     return bookmark;
 }
 
-void SiteTable::visitHistories(const std::function<void(RecordBookmark bookmark, const SiteRecord& record,
-                                                        const std::optional<RecordHistory>& history)>& visit) const
+namespace {
+
+constexpr const char* RowsWithHistory
+    = "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, v.versions, v.written_hlc, v.written_by, "
+      "v.also_written, v.other_version_of FROM site s LEFT JOIN record_version v ON v.site_rowid = s.rowid";
+
+SiteRecord recordIn(sqlite3_stmt* row, int first)
+{
+    return {columnText(row, first), columnText(row, first + 1), columnText(row, first + 2), columnText(row, first + 3),
+            columnText(row, first + 4)};
+}
+
+// Each column with its kind and length in front, so that no two rows run
+// together into the same bytes.
+void appendColumn(std::string& bytes, sqlite3_stmt* row, int column)
+{
+    const int type = sqlite3_column_type(row, column);
+    std::uint64_t size = 0;
+    const char* data = nullptr;
+    if (type == SQLITE_INTEGER) {
+        size = asRead(sqlite3_column_int64(row, column)); // the value itself, in place of a length
+    } else {
+        data = static_cast<const char*>(sqlite3_column_blob(row, column));
+        size = static_cast<std::uint64_t>(sqlite3_column_bytes(row, column));
+    }
+    char head[9] = {static_cast<char>(type)};
+    for (int i = 0; i < 8; ++i)
+        head[1 + i] = static_cast<char>(size >> (8 * i));
+    bytes.append(head, sizeof head);
+    if (data)
+        bytes.append(data, size);
+}
+
+} // namespace
+
+// Both tables walked side by side in the order of their keys (a history's
+// key is its record's row id), which costs two plain scans where a join
+// would look every history up.
+void SiteTable::walkWithHistories(const std::function<void(sqlite3_stmt* site, sqlite3_stmt* history)>& row) const
+{
+    OneWalk sites;
+    OneWalk histories;
+    if (sqlite3_prepare_v2(db_.get(), "SELECT rowid, site, adresse, Nom, Passe, notes FROM site ORDER BY rowid", -1,
+                           &sites.stmt, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v2(db_.get(),
+                              "SELECT site_rowid, id, versions, written_hlc, written_by, also_written, "
+                              "other_version_of FROM record_version ORDER BY site_rowid",
+                              -1, &histories.stmt, nullptr)
+               != SQLITE_OK)
+        fail(db_.get(), "cannot read the records");
+    int historyRc = sqlite3_step(histories.stmt);
+    int siteRc;
+    while ((siteRc = sqlite3_step(sites.stmt)) == SQLITE_ROW) {
+        const sqlite3_int64 rowid = sqlite3_column_int64(sites.stmt, 0);
+        while (historyRc == SQLITE_ROW && sqlite3_column_int64(histories.stmt, 0) < rowid)
+            historyRc = sqlite3_step(histories.stmt); // a history of no record: passed over
+        const bool has = historyRc == SQLITE_ROW && sqlite3_column_int64(histories.stmt, 0) == rowid;
+        row(sites.stmt, has ? histories.stmt : nullptr);
+    }
+    if (siteRc != SQLITE_DONE || (historyRc != SQLITE_ROW && historyRc != SQLITE_DONE))
+        fail(db_.get(), "cannot read the records");
+}
+
+void SiteTable::visitHistories(const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                                        std::optional<RecordHistory>& history)>& visit) const
 {
     if (!hasHistoryTables(db_.get())) {
         walk("SELECT rowid, site, adresse, Nom, Passe, notes FROM site", [&visit](sqlite3_stmt* row) {
-            visit(sqlite3_column_int64(row, 0),
-                  {columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4), columnText(row, 5)},
-                  std::nullopt);
+            SiteRecord record = recordIn(row, 1);
+            std::optional<RecordHistory> none;
+            visit(sqlite3_column_int64(row, 0), record, none);
         });
         return;
     }
-    walk("SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, v.versions, v.written_hlc, v.written_by, "
-         "v.also_written, v.other_version_of FROM site s LEFT JOIN record_version v ON v.site_rowid = s.rowid",
-         [&visit](sqlite3_stmt* row) {
-             std::optional<RecordHistory> history;
-             if (sqlite3_column_type(row, 6) != SQLITE_NULL)
-                 history = historyIn(row, 6);
-             visit(sqlite3_column_int64(row, 0),
-                   {columnText(row, 1), columnText(row, 2), columnText(row, 3), columnText(row, 4), columnText(row, 5)},
-                   history);
-         });
+    walkWithHistories([&visit](sqlite3_stmt* site, sqlite3_stmt* stored) {
+        std::optional<RecordHistory> history;
+        if (stored)
+            history = historyIn(stored, 1);
+        SiteRecord record = recordIn(site, 1);
+        visit(sqlite3_column_int64(site, 0), record, history);
+    });
 }
 
 void SiteTable::visitMachines(const std::function<void(MachineId machine, const std::string& name)>& visit) const
@@ -451,6 +512,66 @@ void SiteTable::visitRemoved(const std::function<void(const RecordId& id, const 
         return;
     walk("SELECT id, versions FROM removed_record",
          [&visit](sqlite3_stmt* row) { visit(idIn(row, 0), versionsIn(row, 1)); });
+}
+
+void SiteTable::visitStoredRows(const std::function<void(const StoredRow& row)>& visit,
+                                const std::function<void(SiteRecord& record)>& withoutHistory) const
+{
+    if (!hasHistoryTables(db_.get())) {
+        walk("SELECT site, adresse, Nom, Passe, notes FROM site", [&withoutHistory](sqlite3_stmt* row) {
+            SiteRecord record = recordIn(row, 0);
+            withoutHistory(record);
+        });
+        return;
+    }
+    std::string bytes; // one row's columns
+    walkWithHistories([&](sqlite3_stmt* site, sqlite3_stmt* history) {
+        if (!history) {
+            SiteRecord record = recordIn(site, 1);
+            withoutHistory(record);
+            return;
+        }
+        StoredRow made{idIn(history, 1), sqlite3_column_int64(site, 0), std::nullopt, {}};
+        if (sqlite3_column_type(history, 6) != SQLITE_NULL)
+            made.otherVersionOf = idIn(history, 6);
+        bytes.clear();
+        for (int column = 1; column <= 5; ++column)
+            appendColumn(bytes, site, column);
+        for (int column = 1; column <= 6; ++column)
+            appendColumn(bytes, history, column);
+        made.stored = bytes;
+        visit(made);
+    });
+}
+
+void SiteTable::visitRows(std::span<const RecordBookmark> bookmarks,
+                          const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                                   std::optional<RecordHistory>& history)>& visit) const
+{
+    if (bookmarks.empty())
+        return;
+    const bool histories = hasHistoryTables(db_.get());
+    const std::string sql = std::string(histories ? RowsWithHistory
+                                                  : "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes "
+                                                    "FROM site s")
+                            + " WHERE s.rowid = ?1";
+    OneWalk one;
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &one.stmt, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot read the records");
+    for (const RecordBookmark bookmark : bookmarks) {
+        sqlite3_reset(one.stmt);
+        sqlite3_bind_int64(one.stmt, 1, bookmark);
+        const int rc = sqlite3_step(one.stmt);
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW)
+            fail(db_.get(), "cannot read the records");
+        SiteRecord record = recordIn(one.stmt, 1);
+        std::optional<RecordHistory> history;
+        if (histories && sqlite3_column_type(one.stmt, 6) != SQLITE_NULL)
+            history = historyIn(one.stmt, 6);
+        visit(bookmark, record, history);
+    }
 }
 
 } // namespace karvel

@@ -12,10 +12,16 @@
 #include "register_merge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <sodium.h>
 
@@ -53,13 +59,26 @@ std::string withoutOtherVersionLine(const std::string& notes)
     return end == std::string::npos ? std::string() : notes.substr(end + 1);
 }
 
-// One register as the merge sees it.
-struct Side {
-    std::map<RecordId, RecordState> states;
-    std::map<RecordId, Row> rows; // records and other versions, by identity
-    std::map<RecordId, Versions> removed;
-    std::vector<SiteRecord> unidentified; // written by a build that kept no history
+struct IdHash {
+    std::size_t operator()(const RecordId& id) const noexcept
+    {
+        std::size_t hash = 0; // identities are random (or a hash): their first bytes will do
+        std::memcpy(&hash, id.data(), sizeof hash);
+        return hash;
+    }
 };
+using IdSet = std::unordered_set<RecordId, IdHash>;
+
+// The order of identities the merge walks them in: any order will do, so
+// the cheapest, their bytes read as two numbers.
+bool before(const RecordId& left, const RecordId& right)
+{
+    std::uint64_t l[2];
+    std::uint64_t r[2];
+    std::memcpy(l, left.data(), sizeof l);
+    std::memcpy(r, right.data(), sizeof r);
+    return l[0] != r[0] ? l[0] < r[0] : l[1] < r[1];
+}
 
 void addValue(RecordState& state, Value value)
 {
@@ -75,34 +94,161 @@ void addValue(RecordState& state, Value value)
     state.values.insert(at, std::move(value));
 }
 
-Side sideOf(const SiteTable& table)
+using Rows = std::unordered_map<RecordId, Row, IdHash>;
+
+// One register as the merge sees it first: every row's identity, place and
+// stored bytes, in the order of the identities. Rows are read out whole
+// only for the records the merge looks at.
+struct Side {
+    struct Entry {
+        RecordId id{};
+        RecordBookmark bookmark = 0;
+        std::optional<RecordId> otherVersionOf;
+        std::size_t at = 0; // of its bytes in `stored`
+        std::size_t size = 0;
+    };
+
+    explicit Side(const SiteTable& from)
+        : table(from)
+    {
+        entries.reserve(table.count());
+        table.visitStoredRows(
+            [this](const SiteTable::StoredRow& row) {
+                entries.push_back({row.id, row.bookmark, row.otherVersionOf, stored.size(), row.stored.size()});
+                stored.append(row.stored);
+                if (row.otherVersionOf)
+                    otherVersions[*row.otherVersionOf].push_back(row.id);
+            },
+            [this](SiteRecord& record) { unidentified.push_back(std::move(record)); });
+        std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) { return before(l.id, r.id); });
+        table.visitRemoved([this](const RecordId& id, const Versions& versions) { removed[id] = versions; });
+    }
+
+    const Entry* find(const RecordId& id) const
+    {
+        const auto at
+            = std::lower_bound(entries.begin(), entries.end(), id,
+                               [](const Entry& entry, const RecordId& wanted) { return before(entry.id, wanted); });
+        return at != entries.end() && at->id == id ? &*at : nullptr;
+    }
+    std::string_view bytesOf(const Entry& entry) const { return std::string_view(stored).substr(entry.at, entry.size); }
+
+    const SiteTable& table;
+    std::vector<Entry> entries; // records and other versions, by identity
+    std::string stored; // the rows' bytes, one after the other
+    std::unordered_map<RecordId, std::vector<RecordId>, IdHash> otherVersions; // by the record they are of
+    std::unordered_map<RecordId, Versions, IdHash> removed;
+    std::vector<SiteRecord> unidentified; // written by a build that kept no history
+};
+
+// The record whose state a row belongs to: itself, or the record it is the
+// other version of.
+const RecordId& stateOf(const Side::Entry& row)
 {
-    Side side;
-    table.visitHistories(
-        [&side](RecordBookmark bookmark, const SiteRecord& record, const std::optional<RecordHistory>& history) {
-            if (!history) {
-                side.unidentified.push_back(record);
-                return;
-            }
-            side.rows[history->id] = {bookmark, record, *history};
-            RecordState& state = side.states[history->otherVersionOf.value_or(history->id)];
-            SiteRecord typed = record;
-            if (history->otherVersionOf)
-                typed.notes = withoutOtherVersionLine(record.notes);
-            const Versions written = Versions(history->written).joined(history->alsoWritten);
-            for (ChangeStamp stamp : written.stamps()) {
-                addValue(state, {stamp, typed});
-                state.seen.add(stamp);
-            }
-            state.seen = state.seen.joined(history->versions);
-        });
-    table.visitRemoved([&side](const RecordId& id, const Versions& versions) {
-        side.removed[id] = versions;
-        RecordState& state = side.states[id];
-        state.seen = state.seen.joined(versions);
-    });
-    return side;
+    return row.otherVersionOf ? *row.otherVersionOf : row.id;
 }
+
+// The rows of `side` at `bookmarks`, read out whole, by identity.
+Rows rowsAt(const Side& side, std::vector<RecordBookmark> bookmarks)
+{
+    std::sort(bookmarks.begin(), bookmarks.end()); // in the order of the table's pages
+    Rows rows;
+    side.table.visitRows(bookmarks,
+                         [&rows](RecordBookmark bookmark, SiteRecord& record, std::optional<RecordHistory>& history) {
+                             if (history)
+                                 rows.try_emplace(history->id, Row{bookmark, std::move(record), std::move(*history)});
+                         });
+    return rows;
+}
+
+// The rows of the records named: each one's own and its other versions.
+Rows rowsOfRecords(const Side& side, const IdSet& records)
+{
+    std::vector<RecordBookmark> bookmarks;
+    for (const RecordId& id : records) {
+        const Side::Entry* own = side.find(id);
+        if (own && !own->otherVersionOf)
+            bookmarks.push_back(own->bookmark);
+        const auto others = side.otherVersions.find(id);
+        if (others != side.otherVersions.end())
+            for (const RecordId& other : others->second)
+                bookmarks.push_back(side.find(other)->bookmark);
+    }
+    return rowsAt(side, std::move(bookmarks));
+}
+
+// The states of the records named, from a side's rows of them and its
+// deleted records.
+void addStates(const Rows& rows, const Side& side, const IdSet& wanted, std::map<RecordId, RecordState>& states)
+{
+    for (const auto& [id, row] : rows) {
+        const RecordId& of = row.history.otherVersionOf.value_or(row.history.id);
+        if (!wanted.contains(of))
+            continue;
+        RecordState& state = states[of];
+        SiteRecord typed = row.record;
+        if (row.history.otherVersionOf)
+            typed.notes = withoutOtherVersionLine(row.record.notes);
+        const Versions written = Versions(row.history.written).joined(row.history.alsoWritten);
+        for (ChangeStamp stamp : written.stamps()) {
+            addValue(state, {stamp, typed});
+            state.seen.add(stamp);
+        }
+        state.seen = state.seen.joined(row.history.versions);
+    }
+    for (const auto& [id, versions] : side.removed)
+        if (wanted.contains(id)) {
+            RecordState& state = states[id];
+            state.seen = state.seen.joined(versions);
+        }
+}
+
+bool sameHistory(const RecordHistory& left, const RecordHistory& right)
+{
+    return left.id == right.id && left.versions == right.versions && left.written == right.written
+           && left.alsoWritten == right.alsoWritten && left.otherVersionOf == right.otherVersionOf;
+}
+
+// The records the merge must look at: those the two sides hold otherwise,
+// and any with an other version. A record both hold alike, row for row,
+// joins into itself and is left as it is: most of a register, most times.
+IdSet touchedRecords(const Side& ours, const Side& theirs)
+{
+    IdSet touched;
+    // Both in the order of the identities: one walk side by side.
+    auto mine = ours.entries.begin();
+    auto other = theirs.entries.begin();
+    while (mine != ours.entries.end() || other != theirs.entries.end()) {
+        if (other == theirs.entries.end() || (mine != ours.entries.end() && before(mine->id, other->id))) {
+            touched.insert(stateOf(*mine++));
+        } else if (mine == ours.entries.end() || before(other->id, mine->id)) {
+            touched.insert(stateOf(*other++));
+        } else {
+            // A row may be an other version on one side and a record of its
+            // own on the other: both records are looked at.
+            if (mine->otherVersionOf || other->otherVersionOf || ours.bytesOf(*mine) != theirs.bytesOf(*other)) {
+                touched.insert(stateOf(*mine));
+                touched.insert(stateOf(*other));
+            }
+            ++mine;
+            ++other;
+        }
+    }
+    const auto compareRemoved = [&touched](const Side& one, const Side& two) {
+        for (const auto& [id, versions] : one.removed) {
+            const auto same = two.removed.find(id);
+            if (same == two.removed.end() || same->second != versions)
+                touched.insert(id);
+        }
+    };
+    compareRemoved(ours, theirs);
+    compareRemoved(theirs, ours);
+    return touched;
+}
+
+struct RecordLess {
+    bool operator()(const SiteRecord& left, const SiteRecord& right) const { return typedBefore(left, right); }
+};
 
 RecordState joined(const RecordState& ours, const RecordState& theirs)
 {
@@ -182,19 +328,31 @@ public:
     Merge(const SiteTable& ours, const SiteTable& theirs, ChangeStamp stamp)
         : oursTable_(ours)
         , theirsTable_(theirs)
-        , ours_(sideOf(ours))
-        , clock_(std::max(ours.clock(), theirs.clock()))
+        , theirsSide_(std::async(std::launch::async | std::launch::deferred,
+                                 [&theirs] { return std::make_unique<Side>(theirs); }))
+        , ours_(ours)
     {
+        // Theirs is read by this thread only once its own thread is done.
+        const std::unique_ptr<Side> theirsRead = theirsSide_.get();
+        const Side& theirsSide = *theirsRead;
+        clock_ = std::max(ours.clock(), theirs.clock());
         // Every machine's name goes along with the changes it made.
         theirs.visitMachines([&](MachineId machine, const std::string& name) {
             if (ours.machineName(machine).empty())
                 names_[machine] = name;
         });
-        const Side theirsSide = sideOf(theirs);
-        std::map<RecordId, RecordState> states = ours_.states;
-        for (const auto& [id, state] : theirsSide.states) {
+        touched_ = touchedRecords(ours_, theirsSide);
+        oursRows_ = rowsOfRecords(ours_, touched_);
+        std::map<RecordId, RecordState> states;
+        addStates(oursRows_, ours_, touched_, states);
+        std::map<RecordId, RecordState> theirsStates;
+        addStates(rowsOfRecords(theirsSide, touched_), theirsSide, touched_, theirsStates);
+        for (const auto& [id, state] : theirsStates) {
             const auto mine = states.find(id);
-            states[id] = mine == states.end() ? state : joined(mine->second, state);
+            if (mine == states.end())
+                states.emplace(id, state);
+            else
+                mine->second = joined(mine->second, state);
         }
         std::map<RecordId, Row> rows = rowsOf(states);
         addUnidentified(theirsSide.unidentified, rows, stamp);
@@ -234,7 +392,29 @@ private:
         return record;
     }
 
-    // The rows the joined states call for, by identity.
+    // Whether the result holds a record of its own under `id` that the merge
+    // leaves as it is.
+    bool keptAsItIs(const RecordId& id) const
+    {
+        const Side::Entry* row = ours_.find(id);
+        return row && !row->otherVersionOf && !touched_.contains(id);
+    }
+
+    // Our row under `id`, read out whole (none when ours holds no such row).
+    const Row* oursRow(const RecordId& id)
+    {
+        if (const auto read = oursRows_.find(id); read != oursRows_.end())
+            return &read->second;
+        const Side::Entry* entry = ours_.find(id);
+        if (!entry)
+            return nullptr;
+        Rows one = rowsAt(ours_, {entry->bookmark});
+        const auto row = one.find(id);
+        return row == one.end() ? nullptr : &oursRows_.emplace(id, std::move(row->second)).first->second;
+    }
+
+    // The rows the joined states of the touched records call for, by
+    // identity.
     std::map<RecordId, Row> rowsOf(const std::map<RecordId, RecordState>& states) const
     {
         std::map<RecordId, Row> rows;
@@ -258,20 +438,28 @@ private:
         // A copy that made an other version a record of its own has seen
         // the value it holds leave the record: the two never meet.
         for (Row& row : otherVersions)
-            rows.try_emplace(row.history.id, std::move(row));
+            if (!keptAsItIs(row.history.id))
+                rows.try_emplace(row.history.id, std::move(row));
         return rows;
     }
 
-    // A record of a build that kept no history: added unless ours holds one
-    // just like it.
+    // A record of a build that kept no history: added unless the result
+    // holds one just like it.
     void addUnidentified(const std::vector<SiteRecord>& records, std::map<RecordId, Row>& rows, ChangeStamp stamp)
     {
+        if (records.empty())
+            return;
+        std::set<SiteRecord, RecordLess> held(ours_.unidentified.begin(), ours_.unidentified.end());
+        std::vector<RecordBookmark> kept;
+        for (const Side::Entry& row : ours_.entries)
+            if (!touched_.contains(stateOf(row)))
+                kept.push_back(row.bookmark);
+        for (const auto& [id, row] : rowsAt(ours_, std::move(kept)))
+            held.insert(row.record);
+        for (const auto& [id, row] : rows)
+            held.insert(row.record);
         for (const SiteRecord& record : records) {
-            const bool held = std::any_of(rows.begin(), rows.end(),
-                                          [&record](const auto& row) { return row.second.record == record; })
-                              || std::find(ours_.unidentified.begin(), ours_.unidentified.end(), record)
-                                     != ours_.unidentified.end();
-            if (held)
+            if (!held.insert(record).second)
                 continue;
             RecordId id{};
             randombytes_buf(id.data(), id.size());
@@ -281,25 +469,26 @@ private:
 
     void stepsTo(const std::map<RecordId, Row>& rows, const std::map<RecordId, RecordState>& states)
     {
-        for (const auto& [id, row] : ours_.rows)
+        // Our rows of the touched records are all read out.
+        for (const auto& [id, row] : oursRows_)
             if (!rows.contains(id)) {
                 steps_.push_back({Step::Kind::Remove, row, {}});
                 ++summary_.deleted;
             }
         for (const auto& [id, row] : rows) {
-            const auto mine = ours_.rows.find(id);
-            if (mine == ours_.rows.end()) {
+            const Row* mine = oursRow(id);
+            if (!mine) {
                 steps_.push_back({Step::Kind::Add, row, {}});
                 ++(row.history.otherVersionOf ? summary_.conflicts : summary_.added);
                 continue;
             }
-            if (mine->second.record != row.record) {
+            if (mine->record != row.record) {
                 ++summary_.changed;
-            } else if (sameHistory(mine->second.history, row.history)) {
+            } else if (sameHistory(mine->history, row.history)) {
                 continue;
             }
             Row replacing = row;
-            replacing.bookmark = mine->second.bookmark;
+            replacing.bookmark = mine->bookmark;
             steps_.push_back({Step::Kind::Replace, replacing, {}});
         }
         for (const auto& [id, state] : states) {
@@ -313,16 +502,15 @@ private:
         summary_.anything = !steps_.empty();
     }
 
-    static bool sameHistory(const RecordHistory& left, const RecordHistory& right)
-    {
-        return left.id == right.id && left.versions == right.versions && left.written == right.written
-               && left.alsoWritten == right.alsoWritten && left.otherVersionOf == right.otherVersionOf;
-    }
-
     const SiteTable& oursTable_;
     const SiteTable& theirsTable_;
+    // The two registers are read at once, each on a thread of its own (each
+    // table is its own database, which only that thread reads meanwhile).
+    std::future<std::unique_ptr<Side>> theirsSide_;
     Side ours_;
-    std::uint64_t clock_;
+    IdSet touched_;
+    Rows oursRows_; // our rows of the touched records, read out whole
+    std::uint64_t clock_ = 0;
     std::vector<Step> steps_;
     MergeSummary summary_;
     std::map<MachineId, std::string> names_;

@@ -259,20 +259,22 @@ MergeSummary SiteRegister::merge(const SiteTable& theirs)
 
 std::vector<MergeSummary> SiteRegister::mergeAll(std::span<const SiteTable* const> theirs)
 {
+    // Nothing to write: the table is put back as it was (the history a
+    // table without one was given for the merge included) and not saved.
+    struct NothingToMerge {};
     const platform::FileLock lock = writeLock();
     catchUp();
-    const bool bringsAnything = std::ranges::any_of(theirs, [this](const SiteTable* other) {
-        return previewMerge(table_, *other).anything || other->clock() > table_.clock();
-    });
-    if (!bringsAnything)
-        return std::vector<MergeSummary>(theirs.size());
-    return changedAndSaved([&] {
-        std::vector<MergeSummary> summaries;
-        summaries.reserve(theirs.size());
-        for (const SiteTable* other : theirs)
-            summaries.push_back(mergeInto(table_, *other, writer()));
-        return summaries;
-    });
+    std::vector<MergeSummary> summaries;
+    try {
+        changedAndSaved([&] {
+            for (const SiteTable* other : theirs)
+                summaries.push_back(mergeInto(table_, *other, writer()));
+            if (std::ranges::none_of(summaries, &MergeSummary::anything))
+                throw NothingToMerge();
+        });
+    } catch (const NothingToMerge&) {
+    }
+    return summaries;
 }
 
 StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const

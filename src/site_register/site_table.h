@@ -100,11 +100,31 @@ public:
     // history, in the table's order (a record written by a build that kept
     // none has none: nullopt), every deleted record's identity and
     // versions, every machine's name.
-    void visitHistories(const std::function<void(RecordBookmark bookmark, const SiteRecord& record,
-                                                 const std::optional<RecordHistory>& history)>& visit) const;
+    // The visitor may take the record and the history it is given.
+    void visitHistories(const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                                 std::optional<RecordHistory>& history)>& visit) const;
     void visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const;
     std::string machineName(MachineId machine) const;
     void visitMachines(const std::function<void(MachineId machine, const std::string& name)>& visit) const;
+    // What a merge reads first of every row: its identity, its place, what
+    // it is the other version of, and all it holds as stored (the five
+    // texts and the history, each column with its kind and length in
+    // front), so that the rows two copies hold alike are told from the
+    // others by their bytes, without being decoded. `stored` lasts for the
+    // call only. A row without a history is given whole to `withoutHistory`.
+    struct StoredRow {
+        RecordId id{};
+        RecordBookmark bookmark = 0;
+        std::optional<RecordId> otherVersionOf;
+        std::string_view stored;
+    };
+    void visitStoredRows(const std::function<void(const StoredRow& row)>& visit,
+                         const std::function<void(SiteRecord& record)>& withoutHistory) const;
+    // The rows at `bookmarks`, each with its history (none for a row
+    // without one); bookmarks of no row are passed over.
+    void visitRows(std::span<const RecordBookmark> bookmarks,
+                   const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                            std::optional<RecordHistory>& history)>& visit) const;
     std::optional<RecordBookmark> bookmarkOf(const RecordId& id) const;
     std::optional<RecordId> identityOf(RecordBookmark bookmark) const;
 
@@ -139,6 +159,8 @@ private:
     // Runs the statement to its end, `row` called on each row; the statement
     // is finalized however the walk ends (a visitor may throw).
     void walk(const char* sql, const std::function<void(sqlite3_stmt* row)>& row) const;
+    // Every row of the table with its history (null for a row without one).
+    void walkWithHistories(const std::function<void(sqlite3_stmt* site, sqlite3_stmt* history)>& row) const;
     void forget(std::span<const RecordBookmark> bookmarks);
     RecordBookmark insertRow(const SiteRecord& record);
     void updateRow(RecordBookmark bookmark, const SiteRecord& record);
