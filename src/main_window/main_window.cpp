@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
@@ -102,7 +103,14 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     // The parts. Only the lock reaches the register itself.
     editor_ = new RecordEditor(ui_, *reveal_, services_.messages, recordSource_, this);
     lock_ = new RegisterLock(
-        siteRegister, ui_, *editor_, services_, recordSource_, [this] { unbindList(); }, [this] { bindList(); }, this);
+        siteRegister, ui_, *editor_, services_, recordSource_, [this] { unbindList(); },
+        [this] {
+            bindList();
+            // Conflict copies that came while the register was closed or
+            // locked, once the window is up.
+            QTimer::singleShot(0, merging_, &RegisterMerging::takeUpConflictCopies);
+        },
+        this);
     const auto locked = [this] { return lock_->isLocked(); };
     copies_ = new SecretCopies(ui_, services_.clipboard, services_.clipboardClearsAfter, recordSource_, locked, this);
     interchange_ = new Interchange(services_, recordSource_, locked, this);
@@ -174,6 +182,7 @@ void MainWindow::followOtherCopies()
             // A file this copy cannot take up is said at its next write,
             // which needs it; a change in the folder is not the user's act.
         }
+        merging_->takeUpConflictCopies();
     });
 }
 

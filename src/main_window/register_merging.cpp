@@ -7,6 +7,7 @@
 
 #include "failure_messages/failure_messages.h"
 #include "platform/text.h"
+#include "site_register/conflict_copies.h"
 #include "site_register/password_attempts.h"
 #include "site_register/unlock_aside.h"
 
@@ -36,27 +37,33 @@ QString RegisterMerging::told(const MergeSummary& summary) const
                      static_cast<int>(summary.conflicts)));
 }
 
+std::optional<SiteRegister> RegisterMerging::open(const std::filesystem::path& file)
+{
+    // A file from outside: its database is checked page by page too.
+    const auto locked = std::make_shared<LockedRegister>(LockedRegister::read(file, LockedRegister::Origin::Outside));
+    try {
+        return records_->openWithKeyInUse(*locked);
+    } catch (const WrongPassword&) {
+    }
+    try {
+        return askUntilOpened([this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); },
+                              [&](const SecureBytes& password) {
+                                  return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked,
+                                                     password);
+                              });
+    } catch (const UnlockCancelled&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::path& file)
 {
     const QString nothing = tr("\n\nRien n'a été fusionné.");
     try {
-        // A file from outside: its database is checked page by page too.
-        const auto locked
-            = std::make_shared<LockedRegister>(LockedRegister::read(file, LockedRegister::Origin::Outside));
-        try {
-            return records_->openWithKeyInUse(*locked);
-        } catch (const WrongPassword&) {
-        }
-        std::optional<SiteRegister> opened = askUntilOpened(
-            [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); },
-            [&](const SecureBytes& password) {
-                return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked, password);
-            });
+        std::optional<SiteRegister> opened = open(file);
         if (!opened)
             say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return opened;
-    } catch (const UnlockCancelled&) {
-        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
     } catch (const RegisterFileError& error) {
         say(tr("Le fichier\n%1\n%2.").arg(platform::displayPath(file), failure_messages::fileProblem(error.problem()))
                 + nothing,
@@ -66,6 +73,75 @@ std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::pa
             platform::MsgBox::Stop);
     }
     return std::nullopt;
+}
+
+void RegisterMerging::takeUpConflictCopies()
+{
+    // A box's own event loop may see the folder change again (the merge's
+    // save changes it): the copies are then looked at once more after.
+    if (takingUp_) {
+        lookAgain_ = true;
+        return;
+    }
+    takingUp_ = true;
+    do {
+        lookAgain_ = false;
+        if (locked_())
+            break;
+        for (const std::filesystem::path& copy : conflictCopiesOf(records_->registerPath()))
+            if (!leftThisRun_.contains(copy))
+                takeUp(copy);
+    } while (lookAgain_);
+    takingUp_ = false;
+}
+
+void RegisterMerging::takeUp(const std::filesystem::path& copy)
+{
+    const QString left = tr("\n\nElle est laissée à sa place ; rien n'a été fusionné.");
+    std::optional<SiteRegister> other;
+    try {
+        other = open(copy);
+    } catch (const RegisterFileError& error) {
+        leftThisRun_.insert(copy);
+        say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.")
+                    .arg(platform::displayPath(copy), failure_messages::fileProblem(error.problem()))
+                + left,
+            platform::MsgBox::Stop);
+        return;
+    } catch (const std::bad_alloc&) {
+        leftThisRun_.insert(copy);
+        say(tr("Il n'y a pas assez de mémoire pour ouvrir la copie en conflit\n%1").arg(platform::displayPath(copy))
+                + left,
+            platform::MsgBox::Stop);
+        return;
+    }
+    if (!other) {
+        // Its password not given: asked again at the next start.
+        leftThisRun_.insert(copy);
+        return;
+    }
+    MergeSummary done;
+    try {
+        done = records_->merge(other->table());
+    } catch (const RegisterError&) {
+        leftThisRun_.insert(copy);
+        say(failure_messages::unsavedChanges(std::current_exception())
+                + tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.")
+                      .arg(platform::displayPath(copy)),
+            platform::MsgBox::Stop);
+        return;
+    }
+    // The merge's save is on disk (written, flushed, renamed, the folder
+    // flushed): the copy holds nothing the register lacks.
+    std::error_code error;
+    std::filesystem::remove(copy, error);
+    if (error)
+        leftThisRun_.insert(copy);
+    say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été fusionnée :") + told(done)
+            + (error ? tr("\n\nLa copie\n%1\nn'a pas pu être effacée : %2.")
+                           .arg(platform::displayPath(copy), failure_messages::fileFault(error))
+                     : QString()),
+        platform::MsgBox::Information);
 }
 
 void RegisterMerging::mergeRegister()

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 #include <QObject>
 #include <QString>
@@ -24,8 +25,20 @@ public:
                     QObject* parent);
 
     void mergeRegister();
+    // The copies of the register that a synchronising tool left beside it
+    // (see conflictCopiesOf): each merged at once, in one save, and removed
+    // once that save is on disk, the user told what came in. One under
+    // another master password is merged once it is given; one that cannot
+    // be merged is left where it is, said once. Either way it is not looked
+    // at again before the next start.
+    void takeUpConflictCopies();
 
 private:
+    // Opens another register with the key in use, else with its own master
+    // password, asked for. None when the user cancels. Throws
+    // RegisterFileError, std::bad_alloc.
+    std::optional<SiteRegister> open(const std::filesystem::path& file);
+    void takeUp(const std::filesystem::path& copy);
     // The other register opened, with its own master password when the one
     // in use does not open it; none (the user told why) when it cannot be.
     std::optional<SiteRegister> openOther(const std::filesystem::path& file);
@@ -35,6 +48,9 @@ private:
     MainWindowServices& services_;
     std::optional<RecordSource>& records_;
     std::function<bool()> locked_;
+    std::set<std::filesystem::path> leftThisRun_;
+    bool takingUp_ = false;
+    bool lookAgain_ = false;
 };
 
 } // namespace karvel::main_window

@@ -147,3 +147,115 @@ TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
 }
 
 } // namespace
+
+namespace {
+
+// The copies a synchronising tool leaves beside the register: taken up by
+// themselves, at start and while the window is open.
+class ConflictCopyTest : public MergeWindowTest {
+public:
+    // A copy of the register as another machine left it, one record added
+    // there, sealed under `master`.
+    std::filesystem::path leaveCopy(const char* name, const char* added, const std::string& master = "pw")
+    {
+        std::filesystem::path made = folder.path(name);
+        std::filesystem::copy_file(file, made);
+        SiteRegister copy = LockedRegister::read(made).unlock(password("pw"));
+        copy.add(site(added));
+        if (master != "pw")
+            copy.changeKey(copy.key().copy(), MasterKey::derive(password(master), fastKdf()));
+        return made;
+    }
+    // Puts it beside the register as the tool does: by a rename.
+    std::filesystem::path arrive(const std::filesystem::path& made, const char* name)
+    {
+        std::filesystem::path there = file.parent_path() / name;
+        std::filesystem::rename(made, there);
+        return there;
+    }
+    void showWindow()
+    {
+        form->showAtStart();
+        QApplication::setActiveWindow(form.get());
+        QCoreApplication::processEvents();
+    }
+    bool waitForMessages(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return messages.asked.size() >= count; }, 5000);
+    }
+};
+
+TEST_F(ConflictCopyTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
+{
+    open(1);
+    const auto copy = arrive(leaveCopy("made.mdb", "Ailleurs"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    showWindow();
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("a été fusionnée"))) << said(0).toStdString();
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("1 enregistrement ajouté"))) << said(0).toStdString();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
+    EXPECT_EQ(ui().siteList->model()->rowCount(), 2);
+}
+
+TEST_F(ConflictCopyTest, ACopyThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
+{
+    open(1);
+    showWindow();
+    const auto made = leaveCopy("made.mdb", "Nextcloud");
+    const auto copy = arrive(made, "site (conflicted copy 2026-12-13 101500).mdb");
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Nextcloud"}));
+}
+
+TEST_F(ConflictCopyTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsGiven)
+{
+    open(1);
+    passwords.other = {std::nullopt};
+    const auto copy
+        = arrive(leaveCopy("made.mdb", "Ailleurs", "autre"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    showWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !passwords.asked.empty(); }, 5000));
+    // The folder changes again: not asked twice in one run.
+    std::filesystem::copy_file(file, folder.path("karvel1/unrelated.txt"));
+    QTest::qWait(300);
+    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"other"}));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
+
+    // The next start asks again; given, the copy is merged and removed.
+    form.reset();
+    passwords.asked.clear();
+    passwords.other = {"autre"};
+    form = std::make_unique<main_window::MainWindow>(*reg, services(program));
+    showWindow();
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"other"}));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
+}
+
+TEST_F(ConflictCopyTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
+{
+    open(1);
+    const auto made = leaveCopy("made.mdb", "Ailleurs");
+    {
+        std::vector<unsigned char> bytes = platform::readWholeFile(made);
+        bytes[bytes.size() - 20] ^= 0x10;
+        platform::writeFileAtomically(made, bytes);
+    }
+    const auto before = platform::readWholeFile(file);
+    const auto copy = arrive(made, "site (Anne's conflicted copy 2026-12-13).mdb");
+    showWindow();
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_TRUE(said(0).contains(QStringLiteral("conflicted copy"))) << said(0).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("laissée à sa place"))) << said(0).toStdString();
+    std::filesystem::copy_file(file, folder.path("karvel1/unrelated.txt"));
+    QTest::qWait(300);
+    EXPECT_EQ(messages.asked.size(), 1u) << "said once";
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The copies synchronising tools leave beside a register changed on two
+// machines at once, told by their names.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "site_register/conflict_copies.h"
+#include "support/register_fixture.h"
+
+namespace karvel {
+namespace {
+
+TEST(ConflictCopies, AreToldByTheNamesEachToolGivesThem)
+{
+    const struct {
+        const char* registerName;
+        const char* name;
+        bool copy;
+    } cases[] = {
+        {"site.mdb", "site.sync-conflict-20261213-101500-ABCDEFG.mdb", true},
+        {"site.mdb", "site (conflicted copy 2026-12-13 101500).mdb", true},
+        {"site.mdb", "site (conflicted copy anne 2026-12-13 101500).mdb", true},
+        {"site.mdb", "site (Anne's conflicted copy 2026-12-13).mdb", true},
+        {"site.mdb", "site (Anne's conflicted copy 2026-12-13) (1).mdb", true},
+        {"mots de passe.kdb", "mots de passe.sync-conflict-20261213-101500-7QX2LMA.kdb", true},
+        {"registre", "registre.sync-conflict-20261213-101500-ABCDEFG", true},
+        // Not conflict copies: the register itself, another register's copy,
+        // another extension, a copy the user made, a tool's temporary file.
+        {"site.mdb", "site.mdb", false},
+        {"site.mdb", "autre.sync-conflict-20261213-101500-ABCDEFG.mdb", false},
+        {"site.mdb", "site.sync-conflict-20261213-101500-ABCDEFG.bak", false},
+        {"site.mdb", "site (copie).mdb", false},
+        {"site.mdb", "site.sync-conflict-2026-12-13.mdb", false},
+        {"site.mdb", ".syncthing.site.mdb.tmp", false},
+        {"site.mdb", "site.mdb.lock", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isConflictCopyOf(c.name, std::filesystem::path("/x") / c.registerName), c.copy) << c.name;
+}
+
+TEST(ConflictCopies, AreFoundBesideTheRegisterAsPlainFilesOnly)
+{
+    const testing::TempFolder folder;
+    const std::filesystem::path file = folder.path("site.mdb");
+    for (const char* name : {"site.mdb", "site.sync-conflict-20261213-101500-ABCDEFG.mdb",
+                             "site (conflicted copy 2026-12-13 101500).mdb", "notes.txt"})
+        std::ofstream(folder.path(name)) << "x";
+    std::filesystem::create_directory(folder.path("site.sync-conflict-20261213-111500-ABCDEFG.mdb"));
+    std::filesystem::create_symlink(folder.path("notes.txt"),
+                                    folder.path("site.sync-conflict-20261213-121500-ABCDEFG.mdb"));
+    EXPECT_EQ(conflictCopiesOf(file),
+              (std::vector<std::filesystem::path>{folder.path("site (conflicted copy 2026-12-13 101500).mdb"),
+                                                  folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb")}));
+    EXPECT_TRUE(conflictCopiesOf(folder.path("none/site.mdb")).empty());
+}
+
+} // namespace
+} // namespace karvel
