@@ -25,6 +25,8 @@ packages=(
   qt6-gtk-platformtheme
   # to check that any unzip tool reads the backup archive
   unzip
+  # one register kept by two Syncthing machines on this host (and curl for their API)
+  syncthing curl
   # to check the metadata a distribution ships
   appstream desktop-file-utils
 )

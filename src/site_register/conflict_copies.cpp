@@ -2,24 +2,64 @@
 #include "conflict_copies.h"
 
 #include <algorithm>
-#include <array>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace karvel {
 
 namespace {
 
-// What each tool puts between the register's stem and its extension.
-const std::array<std::regex, 3>& conflictMarks()
+// Whether `text` has the shape `shape`: "9" a digit, "A" a capital letter
+// or a digit, any other character itself.
+bool shaped(std::string_view text, std::string_view shape)
 {
-    static const std::array<std::regex, 3> marks{
-        std::regex(R"(\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7})"), // Syncthing
-        std::regex(R"( \(conflicted copy (.* )?\d{4}-\d{2}-\d{2} \d{6}\)( \(\d+\))?)"), // Nextcloud, ownCloud
-        std::regex(R"( \([^()]*conflicted copy \d{4}-\d{2}-\d{2}\)( \(\d+\))?)"), // Dropbox
-    };
-    return marks;
+    if (text.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool fits = shape[i] == '9' ? digit : shape[i] == 'A' ? digit || (c >= 'A' && c <= 'Z') : c == shape[i];
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+// Without the " (2)" a tool adds when the name is taken already.
+std::string_view withoutNumber(std::string_view mark)
+{
+    const std::size_t open = mark.rfind(" (");
+    if (open == std::string_view::npos || !mark.ends_with(')') || open + 3 >= mark.size())
+        return mark;
+    const std::string_view number = mark.substr(open + 2, mark.size() - open - 3);
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ? mark.substr(0, open)
+                                                                                                  : mark;
+}
+
+// What each tool puts between the register's stem and its extension.
+bool isConflictMark(std::string_view mark)
+{
+    // Syncthing: ".sync-conflict-20261213-101500-ABCDEFG"
+    if (shaped(mark, ".sync-conflict-99999999-999999-AAAAAAA"))
+        return true;
+    const std::string_view bare = withoutNumber(mark);
+    // Nextcloud, ownCloud: " (conflicted copy [user ]2026-12-13 101500)"
+    constexpr std::string_view cloudStart = " (conflicted copy ";
+    constexpr std::string_view cloudEnd = "9999-99-99 999999)";
+    if (bare.starts_with(cloudStart) && bare.size() >= cloudStart.size() + cloudEnd.size()
+        && shaped(bare.substr(bare.size() - cloudEnd.size()), cloudEnd)) {
+        const std::string_view user = bare.substr(cloudStart.size(), bare.size() - cloudStart.size() - cloudEnd.size());
+        return user.empty() || user.ends_with(' ');
+    }
+    // Dropbox: " (Anne's conflicted copy 2026-12-13)"
+    constexpr std::string_view boxEnd = "conflicted copy 9999-99-99)";
+    if (bare.starts_with(" (") && bare.size() >= 2 + boxEnd.size()
+        && shaped(bare.substr(bare.size() - boxEnd.size()), boxEnd)) {
+        const std::string_view owner = bare.substr(2, bare.size() - 2 - boxEnd.size());
+        return owner.ends_with(' ') && owner.find_first_of("()") == std::string_view::npos;
+    }
+    return false;
 }
 
 } // namespace
@@ -31,9 +71,7 @@ bool isConflictCopyOf(const std::filesystem::path& candidate, const std::filesys
     const std::string extension = registerFile.extension().string();
     if (name.size() <= stem.size() + extension.size() || !name.starts_with(stem) || !name.ends_with(extension))
         return false;
-    const std::string mark = name.substr(stem.size(), name.size() - stem.size() - extension.size());
-    return std::ranges::any_of(conflictMarks(),
-                               [&mark](const std::regex& made) { return std::regex_match(mark, made); });
+    return isConflictMark(std::string_view(name).substr(stem.size(), name.size() - stem.size() - extension.size()));
 }
 
 std::vector<std::filesystem::path> conflictCopiesOf(const std::filesystem::path& registerFile)

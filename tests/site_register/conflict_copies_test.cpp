@@ -32,6 +32,11 @@ TEST(ConflictCopies, AreToldByTheNamesEachToolGivesThem)
         {"site.mdb", "site.sync-conflict-20261213-101500-ABCDEFG.bak", false},
         {"site.mdb", "site (copie).mdb", false},
         {"site.mdb", "site.sync-conflict-2026-12-13.mdb", false},
+        {"site.mdb", "site.sync-conflict-20261213-101500-abcdefg.mdb", false},
+        {"site.mdb", "site (conflicted copy 2026-12-13).mdb", false},
+        {"site.mdb", "site (conflicted copy anne2026-12-13 101500).mdb", false},
+        {"site.mdb", "site (Anne (maison) conflicted copy 2026-12-13).mdb", false},
+        {"site.mdb", "site (Anne's conflicted copy 2026-12-13) (x).mdb", false},
         {"site.mdb", ".syncthing.site.mdb.tmp", false},
         {"site.mdb", "site.mdb.lock", false},
     };

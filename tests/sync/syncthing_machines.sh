@@ -1,0 +1,91 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Two Syncthing machines on this host, sourced by the tests that keep one
+# register on both: each with its own home, listening on 127.0.0.1 only, no
+# discovery, relays, NAT traversal nor local announcements, paired through
+# their configuration and sharing the folder "karvel". Every process started
+# is ended by its PID when the test ends.
+#
+#   machines_start WORK      WORK/A/sync and WORK/B/sync, kept in step
+#   machines_api M METHOD PATH  machine M's REST API
+#   wait_for SECONDS CMD...  runs CMD until it succeeds, at most SECONDS
+
+machines_pids=()
+machines_stop() {
+  for pid in "${machines_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${machines_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+
+# A port nothing listens on.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port"
+      return
+    fi
+  done
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+declare -A machine_id machine_port machine_gui
+machines_key=karvel-test-key
+
+machines_start() {
+  local work=$1 m
+  machines_work=$work
+  for m in A B; do
+    mkdir -p "$work/$m/sync/.stfolder"
+    syncthing generate --home="$work/$m/home" --no-default-folder --skip-port-probing >"$work/$m/generate.log" 2>&1
+    machine_id[$m]=$(sed -n 's/.*Device ID: \([A-Z0-9-]*\).*/\1/p' "$work/$m/generate.log")
+    machine_port[$m]=$(free_port)
+    machine_gui[$m]=$(free_port)
+  done
+  for m in A B; do
+    # Version 36 is the configuration of Debian 12's Syncthing.
+    cat >"$work/$m/home/config.xml" <<XML
+<configuration version="36">
+    <folder id="karvel" label="karvel" path="$work/$m/sync" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="true" fsWatcherDelayS="1">
+        <device id="${machine_id[A]}"></device>
+        <device id="${machine_id[B]}"></device>
+    </folder>
+    <device id="${machine_id[A]}" name="A"><address>tcp://127.0.0.1:${machine_port[A]}</address></device>
+    <device id="${machine_id[B]}" name="B"><address>tcp://127.0.0.1:${machine_port[B]}</address></device>
+    <gui enabled="true" tls="false"><address>127.0.0.1:${machine_gui[$m]}</address><apikey>$machines_key</apikey></gui>
+    <options>
+        <listenAddress>tcp://127.0.0.1:${machine_port[$m]}</listenAddress>
+        <globalAnnounceEnabled>false</globalAnnounceEnabled>
+        <localAnnounceEnabled>false</localAnnounceEnabled>
+        <relaysEnabled>false</relaysEnabled>
+        <natEnabled>false</natEnabled>
+        <urAccepted>-1</urAccepted>
+        <autoUpgradeIntervalH>0</autoUpgradeIntervalH>
+        <startBrowser>false</startBrowser>
+        <crashReportingEnabled>false</crashReportingEnabled>
+    </options>
+</configuration>
+XML
+    syncthing serve --home="$work/$m/home" --no-browser --no-restart --logfile="$work/$m/syncthing.log" \
+      >/dev/null 2>&1 &
+    machines_pids+=($!)
+  done
+  wait_for 60 machines_connected
+}
+
+machines_api() {
+  local m=$1 method=$2 path=$3
+  curl -sf -X "$method" -H "X-API-Key: $machines_key" "http://127.0.0.1:${machine_gui[$m]}$path"
+}
+
+machines_connected() {
+  machines_api A GET /rest/system/connections | grep -q '"connected": true'
+}
