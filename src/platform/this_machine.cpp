@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include <QStandardPaths>
+
 #include <unistd.h>
 
 namespace karvel::platform {
@@ -34,6 +36,11 @@ ThisMachine thisMachine()
         machine.identifier = firstLineOf("/var/lib/dbus/machine-id");
     if (machine.identifier.empty())
         machine.identifier = machine.name;
+    // Cloned systems often share their machine-id, and two accounts on one
+    // system each write as themselves: the user's data folder tells them
+    // apart.
+    machine.identifier += '\n';
+    machine.identifier += QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     if (machine.name.empty())
         machine.name.assign(1, '?'); // (GCC 12 sees a false overlap in an assignment of "?")
     return machine;

@@ -6,8 +6,8 @@
 namespace karvel::platform {
 
 // What tells this machine from the user's others: the system's machine
-// identifier (/etc/machine-id, else the D-Bus one, else the host name), and
-// the name people know it by (the host name).
+// identifier (/etc/machine-id, else the D-Bus one, else the host name) with
+// the user's data folder, and the name people know it by (the host name).
 struct ThisMachine {
     std::string identifier;
     std::string name;
