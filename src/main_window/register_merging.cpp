@@ -137,11 +137,13 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy)
     std::filesystem::remove(copy, error);
     if (error)
         leftThisRun_.insert(copy);
-    say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été fusionnée :") + told(done)
+    // Said without waiting: the sync tool may bring more meanwhile.
+    services_.messages.notify(
+        tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été fusionnée :") + told(done)
             + (error ? tr("\n\nLa copie\n%1\nn'a pas pu être effacée : %2.")
                            .arg(platform::displayPath(copy), failure_messages::fileFault(error))
                      : QString()),
-        platform::MsgBox::Information);
+        tr("Fusion"));
 }
 
 void RegisterMerging::mergeRegister()

@@ -45,6 +45,9 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual MsgBoxAnswer show(const QString& prompt, MsgBox code, const QString& title = {}) = 0;
+    // A notice that does not wait: an information box the user closes when
+    // they like, while the program goes on (what came in by itself, say).
+    virtual void notify(const QString& text, const QString& title = {}) = 0;
 };
 
 } // namespace karvel::platform

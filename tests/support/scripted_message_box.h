@@ -31,8 +31,16 @@ public:
         return answer;
     }
 
+    // Notices are kept with the boxes, in order, as an OK box.
+    void notify(const QString& text, const QString& title = {}) override
+    {
+        asked.push_back({text, platform::MsgBox::Information, title});
+        ++notices;
+    }
+
     std::deque<platform::MsgBoxAnswer> answers;
     std::vector<Asked> asked;
+    int notices = 0;
 };
 
 } // namespace karvel::testing

@@ -39,4 +39,16 @@ MsgBoxAnswer QtMessageBox::show(const QString& prompt, MsgBox code, const QStrin
     return MsgBoxAnswer::Ok;
 }
 
+void QtMessageBox::notify(const QString& text, const QString& title)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, title.isEmpty() ? QString::fromUtf8(ApplicationTitle) : title,
+                                text, QMessageBox::NoButton, parent_);
+    QPushButton* ok = box->addButton(tr("OK"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->setModal(false);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
 } // namespace karvel::platform

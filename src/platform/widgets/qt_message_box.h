@@ -22,6 +22,7 @@ public:
     }
     void setOwner(QWidget* owner) { parent_ = owner; }
     MsgBoxAnswer show(const QString& prompt, MsgBox code, const QString& title = {}) override;
+    void notify(const QString& text, const QString& title = {}) override;
 
 private:
     QWidget* parent_;
