@@ -45,6 +45,8 @@ machines_start() {
   machines_work=$work
   for m in A B; do
     mkdir -p "$work/$m/sync/.stfolder"
+    # What README tells users to keep out of the synchronised folder.
+    printf '%s\n' '*.karvel-temp.*' '*.mdb.lock' >"$work/$m/sync/.stignore"
     syncthing generate --home="$work/$m/home" --no-default-folder --skip-port-probing >"$work/$m/generate.log" 2>&1
     machine_id[$m]=$(sed -n 's/.*Device ID: \([A-Z0-9-]*\).*/\1/p' "$work/$m/generate.log")
     machine_port[$m]=$(free_port)
@@ -57,6 +59,7 @@ machines_start() {
     <folder id="karvel" label="karvel" path="$work/$m/sync" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="true" fsWatcherDelayS="1">
         <device id="${machine_id[A]}"></device>
         <device id="${machine_id[B]}"></device>
+        <maxConflicts>10</maxConflicts>
     </folder>
     <device id="${machine_id[A]}" name="A"><address>tcp://127.0.0.1:${machine_port[A]}</address></device>
     <device id="${machine_id[B]}" name="B"><address>tcp://127.0.0.1:${machine_port[B]}</address></device>
@@ -88,4 +91,8 @@ machines_api() {
 
 machines_connected() {
   machines_api A GET /rest/system/connections | grep -q '"connected": true'
+}
+
+machines_apart() {
+  ! machines_connected
 }
