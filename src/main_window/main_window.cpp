@@ -182,7 +182,7 @@ void MainWindow::followOtherCopies()
             // A file this copy cannot take up is said at its next write,
             // which needs it; a change in the folder is not the user's act.
         }
-        merging_->takeUpConflictCopies();
+        merging_->conflictCopiesMayHaveCome();
     });
 }
 

@@ -20,6 +20,9 @@ RegisterMerging::RegisterMerging(MainWindowServices& services, std::optional<Rec
     , records_(records)
     , locked_(std::move(locked))
 {
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(QuietFor);
+    connect(&quiet_, &QTimer::timeout, this, &RegisterMerging::takeUpConflictCopies);
 }
 
 void RegisterMerging::say(const QString& text, platform::MsgBox style)
@@ -95,48 +98,79 @@ void RegisterMerging::takeUpConflictCopies()
     takingUp_ = false;
 }
 
-void RegisterMerging::takeUp(const std::filesystem::path& copy)
+void RegisterMerging::conflictCopiesMayHaveCome()
 {
+    // A sync tool puts a copy and the register in place in several steps:
+    // they are looked at once the folder has been quiet a moment.
+    quiet_.start();
+}
+
+SiteRegister* RegisterMerging::openedCopy(const std::filesystem::path& copy)
+{
+    if (const auto held = opened_.find(copy); held != opened_.end())
+        return &held->second; // a copy is not written again: its password is asked once
     const QString left = tr("\n\nElle est laissée à sa place ; rien n'a été fusionné.");
-    std::optional<SiteRegister> other;
     try {
-        other = open(copy);
+        std::optional<SiteRegister> other = open(copy);
+        if (!other) {
+            // Its password not given: asked again at the next start.
+            leftThisRun_.insert(copy);
+            return nullptr;
+        }
+        return &opened_.emplace(copy, std::move(*other)).first->second;
     } catch (const RegisterFileError& error) {
         leftThisRun_.insert(copy);
         say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.")
                     .arg(platform::displayPath(copy), failure_messages::fileProblem(error.problem()))
                 + left,
             platform::MsgBox::Stop);
-        return;
     } catch (const std::bad_alloc&) {
         leftThisRun_.insert(copy);
         say(tr("Il n'y a pas assez de mémoire pour ouvrir la copie en conflit\n%1").arg(platform::displayPath(copy))
                 + left,
             platform::MsgBox::Stop);
-        return;
     }
-    if (!other) {
-        // Its password not given: asked again at the next start.
-        leftThisRun_.insert(copy);
+    return nullptr;
+}
+
+// A copy is merged, then removed only when, a quiet moment after, the
+// register on disk is found to hold all of it: a sync tool that put its own
+// file over the merge's meanwhile has the copy merged again, and no copy is
+// removed whose content the register lacks.
+void RegisterMerging::takeUp(const std::filesystem::path& copy)
+{
+    SiteRegister* other = openedCopy(copy);
+    if (!other)
         return;
-    }
-    MergeSummary done;
+    MergeSummary brought;
     try {
-        done = records_->merge(other->table());
+        records_->followDisk();
+        brought = records_->previewMerge(other->table());
+        if (brought.anything) {
+            MergeSummary& done = mergedFrom_[copy];
+            const MergeSummary now = records_->merge(other->table());
+            done.added += now.added;
+            done.changed += now.changed;
+            done.deleted += now.deleted;
+            done.conflicts += now.conflicts;
+            quiet_.start();
+            return;
+        }
     } catch (const RegisterError&) {
         leftThisRun_.insert(copy);
+        opened_.erase(copy);
         say(failure_messages::unsavedChanges(std::current_exception())
                 + tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.")
                       .arg(platform::displayPath(copy)),
             platform::MsgBox::Stop);
         return;
     }
-    // The merge's save is on disk (written, flushed, renamed, the folder
-    // flushed): the copy holds nothing the register lacks.
     std::error_code error;
     std::filesystem::remove(copy, error);
-    if (error)
-        leftThisRun_.insert(copy);
+    leftThisRun_.insert(copy);
+    opened_.erase(copy);
+    const MergeSummary done = mergedFrom_[copy];
+    mergedFrom_.erase(copy);
     // Said without waiting: the sync tool may bring more meanwhile.
     services_.messages.notify(
         tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été fusionnée :") + told(done)

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "main_window_services.h"
 #include "site_register/record_source.h"
@@ -32,6 +35,10 @@ public:
     // be merged is left where it is, said once. Either way it is not looked
     // at again before the next start.
     void takeUpConflictCopies();
+    // The register's folder changed: its copies are looked at once it has
+    // been quiet a moment.
+    void conflictCopiesMayHaveCome();
+    static constexpr std::chrono::milliseconds QuietFor{1500};
 
 private:
     // Opens another register with the key in use, else with its own master
@@ -39,6 +46,8 @@ private:
     // RegisterFileError, std::bad_alloc.
     std::optional<SiteRegister> open(const std::filesystem::path& file);
     void takeUp(const std::filesystem::path& copy);
+    // The copy, opened once a run; none when it cannot be (the user told).
+    SiteRegister* openedCopy(const std::filesystem::path& copy);
     // The other register opened, with its own master password when the one
     // in use does not open it; none (the user told why) when it cannot be.
     std::optional<SiteRegister> openOther(const std::filesystem::path& file);
@@ -49,6 +58,9 @@ private:
     std::optional<RecordSource>& records_;
     std::function<bool()> locked_;
     std::set<std::filesystem::path> leftThisRun_;
+    std::map<std::filesystem::path, SiteRegister> opened_;
+    std::map<std::filesystem::path, MergeSummary> mergedFrom_; // what each copy has brought so far
+    QTimer quiet_;
     bool takingUp_ = false;
     bool lookAgain_ = false;
 };
