@@ -13,6 +13,7 @@ here=$(dirname "$0")
 source "$here/syncthing_machines.sh"
 work=$(mktemp -d)
 pids=()
+declare -A karvel_pid
 finish() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   machines_stop
@@ -51,6 +52,7 @@ for m in A B; do
     >"$work/$m/karvel.log" 2>&1 &
   pid=$!
   pids+=("$pid")
+  karvel_pid[$m]=$pid
   if ! wait_for 20 env DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible --name .; then
     echo "KARVEL did not open on machine $m:" >&2
     cat "$work/$m/karvel.log" >&2
@@ -114,4 +116,27 @@ check "changed on both, A's version" 2 "$(count ',"both-A",')"
 check "changed on both, B's version" 2 "$(count ',"both-B",')"
 check "other versions marked" 2 "$(count 'Autre version de cet enregistrement')"
 for i in 12 13 14 15 16; do check "r$i deleted" 0 "$(on A list "$(file A)" | grep -cx "r$i" || true)"; done
+[ "$fail" = 0 ] || exit 1
+
+# A damaged conflict copy: left in place on both machines, said in each
+# window, and the register unchanged.
+boxes() { # how many boxes titled "Fusion" machine M's window shows
+  DISPLAY=$display xdotool search --pid "${karvel_pid[$1]}" --onlyvisible --name '^Fusion$' 2>/dev/null | wc -l
+}
+declare -A boxes_before
+for m in A B; do boxes_before[$m]=$(boxes $m); done
+before=$(sha256sum <"$(file A)")
+damaged=site.sync-conflict-20261213-101500-DAMAGED.mdb
+cp "$(file A)" "$work/damaged"
+printf '\x00\x00\x00\x00' | dd of="$work/damaged" bs=1 seek=200 conv=notrunc status=none
+mv "$work/damaged" "$work/A/sync/$damaged"
+said_in_both() { [ "$(boxes A)" -gt "${boxes_before[A]}" ] && [ "$(boxes B)" -gt "${boxes_before[B]}" ]; }
+if ! wait_for 60 said_in_both; then
+  echo "a damaged conflict copy was not said in both windows" >&2
+  exit 1
+fi
+check "the damaged copy left on A" yes "$([ -f "$work/A/sync/$damaged" ] && echo yes || echo no)"
+check "the damaged copy left on B" yes "$([ -f "$work/B/sync/$damaged" ] && echo yes || echo no)"
+check "the register on A unchanged" "$before" "$(sha256sum <"$(file A)")"
+check "the register on B unchanged" "$before" "$(sha256sum <"$(file B)")"
 exit $fail
