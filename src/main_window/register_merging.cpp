@@ -142,13 +142,12 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy)
     SiteRegister* other = openedCopy(copy);
     if (!other)
         return;
-    MergeSummary brought;
     try {
-        records_->followDisk();
-        brought = records_->previewMerge(other->table());
-        if (brought.anything) {
+        // The merge takes up the file as it is on disk first, and writes
+        // nothing when the register holds all of the copy already.
+        const MergeSummary now = records_->merge(other->table());
+        if (now.anything) {
             MergeSummary& done = mergedFrom_[copy];
-            const MergeSummary now = records_->merge(other->table());
             done.added += now.added;
             done.changed += now.changed;
             done.deleted += now.deleted;

@@ -183,15 +183,17 @@ bool RecordSource::followDisk()
 
 MergeSummary RecordSource::merge(const SiteTable& theirs)
 {
-    writeBack();
     const std::optional<std::size_t> before = currentPosition();
     const bool wasEmpty = recordCount() == 0;
+    const bool editing = pendingNew_ || fields_.typed() != shown_;
     MergeSummary done = register_.merge(theirs);
-    if (wasEmpty && recordCount() > 0) {
+    if (!done.anything)
+        return done;
+    if (wasEmpty && !editing && recordCount() > 0) {
         showAt(0); // as when a register opens
         notifyRecords();
     } else {
-        showTakenUp(before, false);
+        showTakenUp(before, editing);
     }
     return done;
 }

@@ -56,10 +56,11 @@ public:
     // file is as this copy last read or wrote it. Throws RegisterFileError
     // or WrongPassword, with nothing changed.
     bool followDisk();
-    // Merges another register into this one (see SiteRegister::merge): what
-    // was typed is written first, then the current record is kept where it
-    // still exists, shown as the merge left it. Throws as the writes do,
-    // nothing having changed.
+    // Merges another register into this one (see SiteRegister::merge), as
+    // followDisk takes up another copy's save: the current record is kept
+    // where it still exists, shown as the merge left it unless the user is
+    // typing in it; typed values are left for the next write-back. Throws as
+    // the writes do, nothing having changed.
     MergeSummary merge(const SiteTable& theirs);
     // What that merge would do now, without doing it.
     MergeSummary previewMerge(const SiteTable& theirs) const;
