@@ -126,36 +126,21 @@ bool hasHistoryTables(sqlite3* db)
 
 std::string hexOf(const RecordId& id)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : id) {
-        hex += Digits[byte >> 4];
-        hex += Digits[byte & 0xF];
-    }
+    std::string hex(id.size() * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), id.data(), id.size());
+    hex.pop_back(); // the terminating NUL
     return hex;
 }
 
 std::optional<RecordId> recordIdFromHex(std::string_view hex)
 {
     RecordId id{};
-    if (hex.size() != id.size() * 2)
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (hex.size() != id.size() * 2
+        || sodium_hex2bin(id.data(), id.size(), hex.data(), hex.size(), nullptr, &length, &end) != 0
+        || length != id.size() || end != hex.data() + hex.size())
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        const int high = digit(hex[2 * i]);
-        const int low = digit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        id[i] = static_cast<unsigned char>(high << 4 | low);
-    }
     return id;
 }
 
@@ -275,31 +260,34 @@ std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> re
     return added;
 }
 
-void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer)
+RecordHistory SiteTable::historyOf(RecordBookmark bookmark) const
 {
-    keepHistory(writer);
     std::optional<RecordHistory> history;
     visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
     if (!history)
         throw BookmarkNotFound();
-    history->versions.add(writer.stamp);
-    history->written = writer.stamp;
-    history->alsoWritten = Versions();
-    standAlone(*history);
-    replaceWithHistory(bookmark, record, *history);
+    return *history;
+}
+
+void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer)
+{
+    keepHistory(writer);
+    RecordHistory history = historyOf(bookmark);
+    history.versions.add(writer.stamp);
+    history.written = writer.stamp;
+    history.alsoWritten = Versions();
+    standAlone(history);
+    replaceWithHistory(bookmark, record, history);
     recordWriter(writer);
 }
 
 void SiteTable::remove(RecordBookmark bookmark, const Writer& writer)
 {
     keepHistory(writer);
-    std::optional<RecordHistory> history;
-    visitHistory(bookmark, [&history](const RecordHistory& h) { history = h; });
-    if (!history)
-        throw BookmarkNotFound();
-    history->versions.add(writer.stamp);
-    standAlone(*history);
-    removeWithVersions(bookmark, history->versions);
+    RecordHistory history = historyOf(bookmark);
+    history.versions.add(writer.stamp);
+    standAlone(history);
+    removeWithVersions(bookmark, history.versions);
     recordWriter(writer);
 }
 

@@ -168,6 +168,8 @@ private:
     void recordWriter(const Writer& writer);
     void standAlone(RecordHistory& history);
     void visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const;
+    // Throws BookmarkNotFound for a row without a history.
+    RecordHistory historyOf(RecordBookmark bookmark) const;
     void writeHistory(RecordBookmark bookmark, const RecordHistory& history, bool replacing);
     static RecordHistory firstHistory(const Writer& writer);
     void execute(const char* sql) const;
