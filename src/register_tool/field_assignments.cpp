@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include <QStringDecoder>
-
+#include "platform/text.h"
 #include "tool_error.h"
 
 namespace karvel::register_tool {
@@ -25,14 +24,6 @@ constexpr std::array<Field, 5> fields{{
     {"notes", &SiteRecord::notes},
 }};
 
-bool isUtf8(std::string_view bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding is lazy: it happens when the result becomes a string.
-    const QString decoded = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !decoder.hasError();
-}
-
 } // namespace
 
 FieldAssignments::FieldAssignments(std::span<const std::string> arguments)
@@ -49,7 +40,7 @@ FieldAssignments::FieldAssignments(std::span<const std::string> arguments)
             != assignments_.end())
             throw ToolError("field '" + std::string(name) + "' given twice");
         const std::string_view value = std::string_view(argument).substr(equals + 1);
-        if (!isUtf8(value))
+        if (!platform::isUtf8(value))
             throw ToolError("the value of field '" + std::string(name) + "' is not UTF-8");
         assignments_.emplace_back(field->member, std::string(value));
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "site_import.h"
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -347,24 +349,6 @@ bool looksLikeXml(std::string_view bytes)
     return first != std::string_view::npos && bytes[first] == '<';
 }
 
-// Checks the text is UTF-8 a piece at a time, so that no decoded copy of
-// the whole file is ever held.
-bool isUtf8(std::string_view bytes)
-{
-    constexpr qsizetype Piece = 1 << 16;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    std::vector<QChar> out(static_cast<std::size_t>(decoder.requiredSpace(Piece)));
-    for (std::size_t at = 0; at < bytes.size(); at += Piece) {
-        const QByteArrayView piece(bytes.data() + at,
-                                   std::min<qsizetype>(Piece, static_cast<qsizetype>(bytes.size() - at)));
-        decoder.appendToBuffer(out.data(), piece);
-        if (decoder.hasError())
-            return false;
-    }
-    decoder.appendToBuffer(out.data(), QByteArrayView()); // a sequence cut at the end
-    return !decoder.hasError();
-}
-
 } // namespace
 
 std::vector<CsvColumns> knownCsvFormats()
@@ -403,7 +387,7 @@ ImportedRecords parseImport(std::string_view bytes, std::size_t maxRecords)
         return parseKeePassXml(bytes, maxRecords); // the reader checks its encoding itself
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    if (!isUtf8(bytes))
+    if (!platform::isUtf8(bytes))
         throw ImportError(ImportError::Problem::NotUtf8, "not UTF-8");
     return parseCsv(bytes, maxRecords);
 }
