@@ -15,6 +15,7 @@
 
 #include "password_strength.h"
 #include "platform/application_info.h"
+#include "platform/text.h"
 #include "platform/widgets/light_palette.h"
 #include "platform/widgets/modal_box.h"
 
@@ -49,7 +50,7 @@ QLineEdit* passwordLineEdit(QWidget* parent)
 } // namespace
 
 MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages,
-                                           QWidget* parent)
+                                           QWidget* parent, const QString& file)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , mode_(mode)
     , messages_(messages)
@@ -74,6 +75,13 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
     case Mode::OtherRegister:
         intro->setText(tr("Le registre à fusionner est protégé par un autre mot de passe maître que celui "
                           "du registre ouvert.\nEntrez le sien pour le fusionner."));
+        break;
+    case Mode::ConflictCopy:
+        intro->setText(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n"
+                          "est protégée par un autre mot de passe maître que celui du registre ouvert.\n"
+                          "Entrez le sien pour la fusionner. Sans lui, elle reste à sa place et la "
+                          "question reviendra au prochain démarrage.")
+                           .arg(file));
         break;
     case Mode::Current:
         intro->setText(tr("Pour changer le mot de passe maître, entrez d'abord celui d'aujourd'hui."));
@@ -174,9 +182,10 @@ SecureBytes MasterPasswordDialog::takePassword()
     return takeFieldText(password_);
 }
 
-std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword)
+std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+                                                     const QString& file)
 {
-    MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_);
+    MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_, file);
     const bool accepted = platform::execOver(dialog) == QDialog::Accepted;
     SecureBytes password = dialog.takePassword(); // wipes the fields either way
     if (!accepted)
@@ -217,6 +226,12 @@ std::optional<SecureBytes> DialogPasswordPrompt::askNewPassword()
 std::optional<SecureBytes> DialogPasswordPrompt::askForOtherRegister(bool afterWrongPassword)
 {
     return run(MasterPasswordDialog::Mode::OtherRegister, afterWrongPassword);
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askForConflictCopy(const std::filesystem::path& copy,
+                                                                    bool afterWrongPassword)
+{
+    return run(MasterPasswordDialog::Mode::ConflictCopy, afterWrongPassword, platform::displayPath(copy));
 }
 
 } // namespace karvel::app

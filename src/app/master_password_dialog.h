@@ -23,10 +23,12 @@ public:
     // Existing: to open (or unlock) the register; New: the first master
     // password; Backup: a backup's own; Current: the one in use, before it
     // is changed; Change: the new one; OtherRegister: that of a register to
-    // merge.
-    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister };
+    // merge; ConflictCopy: that of the conflict copy `file`, which came by
+    // itself.
+    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister, ConflictCopy };
     // A weak new password is confirmed through `messages` before it is taken.
-    MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr);
+    MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr,
+                         const QString& file = QString());
 
     // The typed password, taken out of the fields, which are wiped.
     SecureBytes takePassword();
@@ -72,9 +74,11 @@ public:
     std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override;
     std::optional<SecureBytes> askNewPassword() override;
     std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override;
+    std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) override;
 
 private:
-    std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword);
+    std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+                                   const QString& file = QString());
 
     platform::MessageBox& messages_;
     QWidget* owner_ = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include "site_register/secure_bytes.h"
@@ -21,6 +22,10 @@ public:
     // The master password of a register to merge, sealed under another
     // master password than the one in use.
     virtual std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) = 0;
+    // The master password of a conflict copy a sync tool left beside the
+    // register, which the user did not ask to merge: the box names it.
+    virtual std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword)
+        = 0;
 };
 
 } // namespace karvel::main_window

@@ -40,7 +40,7 @@ QString RegisterMerging::told(const MergeSummary& summary) const
                      static_cast<int>(summary.conflicts)));
 }
 
-std::optional<SiteRegister> RegisterMerging::open(const std::filesystem::path& file)
+std::optional<SiteRegister> RegisterMerging::open(const std::filesystem::path& file, const AskPassword& ask)
 {
     // A file from outside: its database is checked page by page too.
     const auto locked = std::make_shared<LockedRegister>(LockedRegister::read(file, LockedRegister::Origin::Outside));
@@ -49,11 +49,9 @@ std::optional<SiteRegister> RegisterMerging::open(const std::filesystem::path& f
     } catch (const WrongPassword&) {
     }
     try {
-        return askUntilOpened([this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); },
-                              [&](const SecureBytes& password) {
-                                  return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked,
-                                                     password);
-                              });
+        return askUntilOpened(ask, [&](const SecureBytes& password) {
+            return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked, password);
+        });
     } catch (const UnlockCancelled&) {
         return std::nullopt;
     }
@@ -63,7 +61,8 @@ std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::pa
 {
     const QString nothing = tr("\n\nRien n'a été fusionné.");
     try {
-        std::optional<SiteRegister> opened = open(file);
+        std::optional<SiteRegister> opened
+            = open(file, [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
         if (!opened)
             say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return opened;
@@ -111,7 +110,8 @@ SiteRegister* RegisterMerging::openedCopy(const std::filesystem::path& copy)
         return &held->second; // a copy is not written again: its password is asked once
     const QString left = tr("\n\nElle est laissée à sa place ; rien n'a été fusionné.");
     try {
-        std::optional<SiteRegister> other = open(copy);
+        std::optional<SiteRegister> other
+            = open(copy, [&](bool wrong) { return services_.passwords.askForConflictCopy(copy, wrong); });
         if (!other) {
             // Its password not given: asked again at the next start.
             leftThisRun_.insert(copy);

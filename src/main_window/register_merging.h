@@ -41,10 +41,11 @@ public:
     static constexpr std::chrono::milliseconds QuietFor{1500};
 
 private:
+    using AskPassword = std::function<std::optional<SecureBytes>(bool afterWrongPassword)>;
     // Opens another register with the key in use, else with its own master
-    // password, asked for. None when the user cancels. Throws
+    // password, asked for with `ask`. None when the user cancels. Throws
     // RegisterFileError, std::bad_alloc.
-    std::optional<SiteRegister> open(const std::filesystem::path& file);
+    std::optional<SiteRegister> open(const std::filesystem::path& file, const AskPassword& ask);
     void takeUp(const std::filesystem::path& copy);
     // The copy, opened once a run; none when it cannot be (the user told).
     SiteRegister* openedCopy(const std::filesystem::path& copy);

@@ -110,4 +110,18 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
     EXPECT_EQ(current.confirmationField(), nullptr);
 }
 
+// A conflict copy comes unasked: the box says which file wants a password,
+// and that nothing is lost without it.
+TEST(MasterPasswordDialogTest, AConflictCopysBoxNamesTheCopy)
+{
+    const QString copy = QStringLiteral("/home/anne/Sync/site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::ConflictCopy, false, messages, nullptr, copy);
+    QString shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown += label->text();
+    EXPECT_TRUE(shown.contains(copy)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("elle reste à sa place"))) << shown.toStdString();
+    EXPECT_EQ(dialog.confirmationField(), nullptr);
+}
+
 } // namespace

@@ -220,7 +220,8 @@ TEST_F(ConflictCopyTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsG
     // The folder changes again: not asked twice in one run.
     std::filesystem::copy_file(file, folder.path("karvel1/unrelated.txt"));
     QTest::qWait(300);
-    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"other"}));
+    EXPECT_EQ(passwords.asked,
+              (std::vector<std::string>{"conflict copy: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
     EXPECT_TRUE(std::filesystem::exists(copy));
     EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
 
@@ -231,7 +232,8 @@ TEST_F(ConflictCopyTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsG
     form = std::make_unique<main_window::MainWindow>(*reg, services(program));
     showWindow();
     ASSERT_TRUE(waitForMessages(1));
-    EXPECT_EQ(passwords.asked, (std::vector<std::string>{"other"}));
+    EXPECT_EQ(passwords.asked,
+              (std::vector<std::string>{"conflict copy: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
 }

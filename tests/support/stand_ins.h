@@ -77,6 +77,11 @@ public:
         asked.push_back(afterWrongPassword ? "other again" : "other");
         return nextAnswer(other);
     }
+    std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) override
+    {
+        asked.push_back((afterWrongPassword ? "conflict copy again: " : "conflict copy: ") + copy.filename().string());
+        return nextAnswer(other);
+    }
     std::deque<std::optional<std::string>> unlock, current, fresh, other;
     std::vector<std::string> asked;
 };
