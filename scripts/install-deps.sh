@@ -25,8 +25,9 @@ packages=(
   qt6-gtk-platformtheme
   # to check that any unzip tool reads the backup archive
   unzip
-  # one register kept by two Syncthing machines on this host (and curl for their API)
-  syncthing curl
+  # one register kept by two Syncthing machines on this host (curl for their
+  # API, xclip to read what a window on either machine copies)
+  syncthing curl xclip
   # to check the metadata a distribution ships
   appstream desktop-file-utils
 )

@@ -3,7 +3,8 @@
 # One register kept by two Syncthing machines on this host, a KARVEL window
 # open on each under an X server of the test's own: changes made on both
 # while they cannot reach each other come together, whatever conflict copy
-# Syncthing leaves, with nothing lost.
+# Syncthing leaves, with nothing lost; a copy under another master password
+# waits for it, a damaged one is left alone.
 #   conflict_copies_test.sh KARVEL REGISTER_TOOL
 set -euo pipefail
 karvel=$1
@@ -11,15 +12,10 @@ tool=$2
 here=$(dirname "$0")
 # shellcheck source=tests/sync/syncthing_machines.sh
 source "$here/syncthing_machines.sh"
+# shellcheck source=tests/sync/karvel_windows.sh
+source "$here/karvel_windows.sh"
 work=$(mktemp -d)
-pids=()
-declare -A karvel_pid
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  machines_stop
-  rm -rf "$work"
-}
-trap finish EXIT
+trap 'windows_stop; machines_stop; rm -rf "$work"' EXIT
 
 # The register tool as machine M runs it (its own data folder: its own
 # identity in the change stamps).
@@ -38,32 +34,9 @@ for i in $(seq 0 19); do ids[i]=$(on A add "$(file A)" "site=r$i" "Passe=p$i"); 
 wait_for 60 cmp "$(file A)" "$(file B)"
 
 # A KARVEL window on each machine, its master password typed as a user would.
-# The server picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 grep -q '[0-9]' "$work/display"
-display=:$(tr -d '[:space:]' <"$work/display")
-DISPLAY=$display openbox >/dev/null 2>&1 &
-pids+=($!)
-window_manager_up() { DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 10 window_manager_up
-for m in A B; do
-  DISPLAY=$display XDG_DATA_HOME="$work/$m/data" QT_QPA_PLATFORM=xcb "$karvel" "$(file $m)" \
-    >"$work/$m/karvel.log" 2>&1 &
-  pid=$!
-  pids+=("$pid")
-  karvel_pid[$m]=$pid
-  if ! wait_for 20 env DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible --name .; then
-    echo "KARVEL did not open on machine $m:" >&2
-    cat "$work/$m/karvel.log" >&2
-    DISPLAY=$display xdotool search --pid "$pid" --name . getwindowname %@ >&2 || true
-    exit 1
-  fi
-  box=$(DISPLAY=$display xdotool search --pid "$pid" --onlyvisible --name . | head -1)
-  DISPLAY=$display xdotool windowactivate --sync "$box"
-  DISPLAY=$display xdotool type pw
-  DISPLAY=$display xdotool key Return
-done
+windows_start "$work" "$karvel"
+window_open A pw
+window_open B pw
 sleep 2
 
 # Apart: each machine pauses the other.
@@ -118,11 +91,50 @@ check "other versions marked" 2 "$(count 'Autre version de cet enregistrement')"
 for i in 12 13 14 15 16; do check "r$i deleted" 0 "$(on A list "$(file A)" | grep -cx "r$i" || true)"; done
 [ "$fail" = 0 ] || exit 1
 
+# A conflict copy under another master password: asked for in both
+# windows, left in place on both while it is not given, asked for again when
+# KARVEL starts again, merged once given.
+before=$(sha256sum <"$(file A)")
+echo autre | "$tool" create "$work/other.mdb" 0 1 8192
+echo autre | "$tool" add "$work/other.mdb" "site=Sous un autre mot de passe" >/dev/null
+other=site.sync-conflict-20261213-103000-OTHERPW.mdb
+mv "$work/other.mdb" "$work/A/sync/$other"
+asked_in_both() { asks_password A && asks_password B; }
+if ! wait_for 60 asked_in_both; then
+  echo "the password of a conflict copy under another master password was not asked in both windows" >&2
+  exit 1
+fi
+for m in A B; do box_cancel "$(password_boxes_of $m | head -1)"; done
+sleep $((2 + 2)) # the folder's quiet moment, twice
+check "not asked twice in one run on A" "" "$(password_boxes_of A)"
+check "not asked twice in one run on B" "" "$(password_boxes_of B)"
+for m in A B; do
+  check "the copy left on $m while its password is not given" yes \
+    "$([ -f "$work/$m/sync/$other" ] && echo yes || echo no)"
+  check "the register on $m unchanged" "$before" "$(sha256sum <"$(file $m)")"
+done
+window_close A
+window_open A pw
+if ! wait_for 20 asks_password A; then
+  echo "the copy's password was not asked again when KARVEL started again" >&2
+  exit 1
+fi
+box_answer "$(password_boxes_of A | head -1)" autre
+gone() { [ ! -f "$work/A/sync/$other" ] && [ ! -f "$work/B/sync/$other" ] && cmp "$(file A)" "$(file B)"; }
+if ! wait_for 60 gone; then
+  echo "the copy under another master password was not merged and removed on both machines" >&2
+  ls -la "$work"/A/sync "$work"/B/sync >&2
+  exit 1
+fi
+for m in A B; do
+  check "its record on $m" 1 "$(on $m list "$(file $m)" | grep -cx "Sous un autre mot de passe")"
+  check "the records on $m" 118 "$(on $m list "$(file $m)" | wc -l)"
+done
+[ "$fail" = 0 ] || exit 1
+
 # A damaged conflict copy: left in place on both machines, said in each
 # window, and the register unchanged.
-boxes() { # how many boxes titled "Fusion" machine M's window shows
-  DISPLAY=$display xdotool search --pid "${karvel_pid[$1]}" --onlyvisible --name '^Fusion$' 2>/dev/null | wc -l
-}
+boxes() { boxes_titled "$1" Fusion; }
 declare -A boxes_before
 for m in A B; do boxes_before[$m]=$(boxes $m); done
 before=$(sha256sum <"$(file A)")

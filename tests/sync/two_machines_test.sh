@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One register kept by two Syncthing machines on this host: what the
-# register tool writes on one machine is read on the other.
-#   two_machines_test.sh REGISTER_TOOL
+# register tool writes on one machine is read on the other, and a KARVEL
+# window open there shows it without being started again.
+#   two_machines_test.sh KARVEL REGISTER_TOOL
 set -euo pipefail
-tool=$1
+karvel=$1
+tool=$2
 here=$(dirname "$0")
 # shellcheck source=tests/sync/syncthing_machines.sh
 source "$here/syncthing_machines.sh"
+# shellcheck source=tests/sync/karvel_windows.sh
+source "$here/karvel_windows.sh"
 work=$(mktemp -d)
-trap 'machines_stop; rm -rf "$work"' EXIT
+trap 'windows_stop; machines_stop; rm -rf "$work"' EXIT
 
 machines_start "$work"
 a=$work/A/sync/site.mdb
@@ -20,6 +24,18 @@ lists() { # FILE TEXT: the register FILE lists TEXT
 }
 
 echo pw | "$tool" create "$a" 0 1 8192
+echo pw | "$tool" add "$a" "site=Premier" Nom=premier >/dev/null
+wait_for 60 cmp "$a" "$b"
+
+# A window open on B, on the register's one record.
+windows_start "$work" "$karvel"
+window_open B pw
+shown=$(window_copies B ctrl+b)
+if [ "$shown" != premier ]; then
+  echo "the window on B should show the first record's user name, it copies '$shown'" >&2
+  exit 1
+fi
+
 id=$(echo pw | "$tool" add "$a" "site=Arrivé de A" adresse=https://a.example Nom=anne Passe=secret)
 started=$SECONDS
 if ! wait_for 60 lists "$b" "$id"$'\t'"Arrivé de A"; then
@@ -27,3 +43,20 @@ if ! wait_for 60 lists "$b" "$id"$'\t'"Arrivé de A"; then
   exit 1
 fi
 echo "a record added on A was on B after $((SECONDS - started)) s"
+
+# The navigation bar's last button ("Dernier"): the bar stands at 2640, 2940
+# twips in the site's frame, itself at 0, 800, and is 1815 twips wide, 375
+# high (15 twips to a pixel); the button is its last 18 pixels, inside a
+# 1-pixel border.
+last_x=$(((2640 + 1815) / 15 - 1 - 9))
+last_y=$(((800 + 2940 + 375 / 2) / 15))
+shows_it() {
+  window_click B "$last_x" "$last_y"
+  [ "$(window_copies B ctrl+b)" = anne ]
+}
+if ! wait_for 20 shows_it; then
+  echo "the window open on B does not show the record added on A" >&2
+  echo "its last record's user name: $(window_copies B ctrl+b)" >&2
+  exit 1
+fi
+echo "the window open on B showed it after $((SECONDS - started)) s"
