@@ -185,6 +185,27 @@ public:
     }
 };
 
+// The sync tool puts the register another machine saved in place of this
+// one, by a rename, while the user is typing: the window shows what came,
+// and what is typed stays, to be saved over it.
+TEST_F(ConflictCopyTest, ARegisterPutInPlaceByTheSyncToolIsShownAndWhatIsTypedStays)
+{
+    open(1);
+    showWindow();
+    QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
+    QTest::keyClicks(ui().userNameField, "-typed");
+    const auto made = leaveCopy("made.mdb", "Ailleurs");
+    std::filesystem::rename(made, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui().siteList->model()->rowCount() == 2; }, 5000));
+    EXPECT_EQ(ui().userNameField->text(), QStringLiteral("user-r0-typed"));
+    EXPECT_EQ(ui().siteField->text(), QStringLiteral("r0"));
+    QTest::mouseClick(ui().saveButton, Qt::LeftButton);
+    const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(0)).Nom, "user-r0-typed");
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
+    EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
+}
+
 TEST_F(ConflictCopyTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
 {
     open(1);
