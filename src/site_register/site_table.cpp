@@ -272,12 +272,27 @@ void SiteTable::visitRecords(const std::function<void(const SiteRecord& record)>
     });
 }
 
+namespace {
+std::string_view columnView(sqlite3_stmt* row, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(row, column));
+    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
+                : std::string_view();
+}
+} // namespace
+
 void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
 {
-    walk("SELECT site FROM site", [&visit](sqlite3_stmt* row) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(row, 0));
-        visit(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, 0)))
-                   : std::string_view());
+    walk("SELECT site FROM site", [&visit](sqlite3_stmt* row) { visit(columnView(row, 0)); });
+}
+
+void SiteTable::visitSearchable(
+    const std::function<void(RecordBookmark bookmark, std::string_view site, std::string_view adresse,
+                             std::string_view Nom, std::string_view notes)>& visit) const
+{
+    walk("SELECT rowid, site, adresse, Nom, notes FROM site", [&visit](sqlite3_stmt* row) {
+        visit(sqlite3_column_int64(row, 0), columnView(row, 1), columnView(row, 2), columnView(row, 3),
+              columnView(row, 4));
     });
 }
 

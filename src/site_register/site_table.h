@@ -77,6 +77,11 @@ public:
     void visitRecords(const std::function<void(const SiteRecord& record)>& visit) const;
     // Every site name in the order of the records, in one walk of the table.
     void visitSites(const std::function<void(std::string_view site)>& visit) const;
+    // Every record but its password, in order, in one walk of the table;
+    // the texts last for the call only.
+    void
+    visitSearchable(const std::function<void(RecordBookmark bookmark, std::string_view site, std::string_view adresse,
+                                             std::string_view Nom, std::string_view notes)>& visit) const;
     std::string siteAt(std::size_t position) const;
 
     // Writes, each stamped by `writer`: a new record gets an identity; a

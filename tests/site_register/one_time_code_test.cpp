@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "site_register/one_time_code.h"
+
+using namespace karvel;
+using namespace std::chrono;
+
+namespace {
+
+sys_seconds at(long long seconds)
+{
+    return sys_seconds(std::chrono::seconds(seconds));
+}
+
+// RFC 6238's own test vectors (appendix B): its three seeds written as the
+// otpauth:// addresses that carry them, eight digits.
+TEST(OneTimeCodeTest, GivesRfc6238sCodes)
+{
+    const struct {
+        const char* hash;
+        const char* secret;
+    } seeds[] = {
+        {"SHA1", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+        {"SHA256", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZA===="},
+        {"SHA512", "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"
+                   "GEZDGNA="},
+    };
+    const struct {
+        long long time;
+        const char* codes[3];
+    } vectors[] = {
+        {59, {"94287082", "46119246", "90693936"}},         {1111111109, {"07081804", "68084774", "25091201"}},
+        {1111111111, {"14050471", "67062674", "99943326"}}, {1234567890, {"89005924", "91819424", "93441116"}},
+        {2000000000, {"69279037", "90698825", "38618901"}}, {20000000000, {"65353130", "77737706", "47863826"}},
+    };
+    for (std::size_t s = 0; s < std::size(seeds); ++s) {
+        const std::string notes = std::string("otpauth://totp/RFC:test?secret=") + seeds[s].secret
+                                  + "&algorithm=" + seeds[s].hash + "&digits=8&issuer=RFC";
+        const auto settings = oneTimeCodeIn(notes);
+        ASSERT_TRUE(settings) << notes;
+        for (const auto& vector : vectors)
+            EXPECT_EQ(oneTimeCode(*settings, at(vector.time)), vector.codes[s]) << seeds[s].hash << " " << vector.time;
+    }
+}
+
+// Where the secret can be in the notes: an address among other lines, in
+// any case and escaped, as KeePassXC's TOTP column brings it; a bare secret
+// on the line the imports write from Bitwarden's column; a period of its own.
+TEST(OneTimeCodeTest, FindsTheSettingsWhereverTheImportsPutThem)
+{
+    const struct {
+        const char* what;
+        const char* notes;
+        const char* code; // at 59 s
+    } cases[] = {
+        {"an address after notes of the user's",
+         "Compte pro\nTOTP : "
+         "otpauth://totp/Ex:anne?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&period=30&digits=6&issuer=Ex",
+         "287082"},
+        {"an address in capitals", "OTPAUTH://TOTP/x?SECRET=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "287082"},
+        {"a lower-case, spaced and escaped secret",
+         "otpauth://totp/x?secret=gezd%20gnbv+gy3t%20qojq%20gezd%20gnbv%20gy3t%20qojq", "287082"},
+        {"a bare secret, Bitwarden's column", "Ma note\r\nTOTP : GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\r\n", "287082"},
+        {"a period of 60 s", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&period=60&digits=8",
+         "84755224"}, // the first step's, where 30 s give the second's
+        {"seven digits", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&digits=7", "4287082"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(holdsOneTimeCode(c.notes));
+        const auto settings = oneTimeCodeIn(c.notes);
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(oneTimeCode(*settings, at(59)), c.code);
+    }
+}
+
+TEST(OneTimeCodeTest, NotesWithoutSettingsHoldNone)
+{
+    for (const char* notes : {"", "Notes\r\n", "TOTP: pas de secret ici", "voir otpauth sur le site", "TOTP :"}) {
+        EXPECT_FALSE(holdsOneTimeCode(notes)) << notes;
+        EXPECT_FALSE(oneTimeCodeIn(notes)) << notes;
+    }
+}
+
+TEST(OneTimeCodeTest, SettingsThatCannotBeUsedSayWhy)
+{
+    using Problem = OneTimeCodeError::Problem;
+    const struct {
+        const char* notes;
+        Problem problem;
+    } cases[] = {
+        {"otpauth://hotp/x?secret=GEZDGNBVGY3TQOJQ&counter=1", Problem::NotTimeBased},
+        {"otpauth://totp/x", Problem::NoSecret},
+        {"otpauth://totp/x?issuer=Ex", Problem::NoSecret},
+        {"otpauth://totp/x?secret=", Problem::NoSecret},
+        {"otpauth://totp/x?secret=GEZD!NBV", Problem::BadSecret},
+        {"otpauth://totp/x?secret=GEZD%4", Problem::BadAddress},
+        {"otpauth://totp/x?secret=GEZDGNBV&algorithm=MD5", Problem::UnknownHash},
+        {"otpauth://totp/x?secret=GEZDGNBV&digits=5", Problem::BadDigits},
+        {"otpauth://totp/x?secret=GEZDGNBV&digits=10", Problem::BadDigits},
+        {"otpauth://totp/x?secret=GEZDGNBV&digits=six", Problem::BadDigits},
+        {"otpauth://totp/x?secret=GEZDGNBV&period=0", Problem::BadPeriod},
+        {"otpauth://totp/x?secret=GEZDGNBV&period=-30", Problem::BadPeriod},
+        {"TOTP : 1234 5678 !", Problem::BadSecret},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(holdsOneTimeCode(c.notes)) << c.notes;
+        try {
+            (void)oneTimeCodeIn(c.notes);
+            ADD_FAILURE() << c.notes << " was taken";
+        } catch (const OneTimeCodeError& error) {
+            EXPECT_EQ(error.problem(), c.problem) << c.notes << ": " << error.what();
+        }
+    }
+}
+
+} // namespace
