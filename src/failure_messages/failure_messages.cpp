@@ -291,4 +291,25 @@ QString unpackFailure(const ArchiveError& error, const std::filesystem::path& ar
     return Messages::tr("La sauvegarde n'a pas pu être restituée.");
 }
 
+QString oneTimeCodeProblem(OneTimeCodeError::Problem problem)
+{
+    using Problem = OneTimeCodeError::Problem;
+    switch (problem) {
+    case Problem::NotTimeBased:
+        return Messages::tr("l'adresse otpauth:// n'est pas celle d'un code basé sur l'heure (totp) ; "
+                            "KARVEL ne calcule que ceux-là");
+    case Problem::BadAddress: return Messages::tr("l'adresse otpauth:// est mal formée");
+    case Problem::NoSecret: return Messages::tr("le secret manque");
+    case Problem::BadSecret:
+        return Messages::tr("le secret n'est pas écrit en base 32 (lettres A à Z et chiffres 2 à 7)");
+    case Problem::UnknownHash:
+        return Messages::tr("l'algorithme n'est pas l'un de ceux que connaît KARVEL (SHA1, SHA256, SHA512)");
+    case Problem::BadDigits: return Messages::tr("le nombre de chiffres doit aller de 6 à 8");
+    case Problem::BadPeriod:
+        return Messages::tr("la période doit être un nombre entier de secondes, d'une seconde "
+                            "à un jour");
+    }
+    return {};
+}
+
 } // namespace karvel::failure_messages

@@ -12,6 +12,7 @@
 
 #include "backup/archiver.h"
 #include "platform/file_io.h"
+#include "site_register/one_time_code.h"
 #include "site_register/register_error.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
@@ -49,5 +50,8 @@ QString registerUnreadable(const std::filesystem::path& registerFile);
 QString packFailure(const backup::ArchiveError& error, const std::filesystem::path& registerFile,
                     const std::filesystem::path& archive);
 QString unpackFailure(const backup::ArchiveError& error, const std::filesystem::path& archive);
+
+// One-time code settings in a record's notes that cannot be used.
+QString oneTimeCodeProblem(OneTimeCodeError::Problem problem);
 
 } // namespace karvel::failure_messages

@@ -13,6 +13,8 @@
 #include "idle_watch.h"
 #include "interchange.h"
 #include "main_window.h"
+#include "navigation_bar.h"
+#include "one_time_codes.h"
 #include "record_editor.h"
 #include "register_lock.h"
 #include "register_merging.h"
@@ -53,6 +55,27 @@ void MainWindow::installKeysAndMenus()
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { copies_->copyAddress(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { lock_->lockOrUnlock(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { lock_->changeMasterPassword(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { codes_->copyCode(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { onFind(); });
+    // The navigation bar's four moves, by the keys beside them that no field
+    // uses for itself, each through its button (never while it is greyed).
+    const struct {
+        QToolButton* button;
+        QKeySequence keys;
+    } moves[] = {
+        {ui_.navigationBar->firstButton(), QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {ui_.navigationBar->previousButton(), QKeySequence(Qt::ALT | Qt::Key_PageUp)},
+        {ui_.navigationBar->nextButton(), QKeySequence(Qt::ALT | Qt::Key_PageDown)},
+        {ui_.navigationBar->lastButton(), QKeySequence(Qt::ALT | Qt::Key_End)},
+    };
+    for (const auto& move : moves) {
+        move.button->setToolTip(
+            tr("%1 (%2)").arg(move.button->toolTip(), move.keys.toString(QKeySequence::NativeText)));
+        addShortcut(move.keys, [this, button = move.button] {
+            if (button->isEnabled() && ui_.navigationBar->isEnabled())
+                button->click();
+        });
+    }
 
     for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
                                                           ui_.passwordField, ui_.notesField}) {
@@ -101,6 +124,7 @@ void MainWindow::showFieldMenu(QWidget* field, const QPoint& globalPos)
         copies_->takeOverCopyActions(*menu);
     menu->addSeparator();
     copies_->addCopyActions(*menu);
+    codes_->addCopyAction(*menu);
     if (field == ui_.passwordField && ui_.passwordField->isEnabled())
         menu->addAction(tr("Générer un mot de passe"), editor_, &RecordEditor::generatePassword);
     menu->exec(globalPos);
@@ -110,9 +134,13 @@ void MainWindow::showWindowMenu(const QPoint& globalPos)
 {
     const bool locked = lock_->isLocked();
     QMenu menu;
-    if (!locked)
+    if (!locked) {
         copies_->addCopyActions(menu);
+        codes_->addCopyAction(menu);
+    }
     menu.addSeparator();
+    menu.addAction(tr("Rechercher..."), QKeySequence(Qt::CTRL | Qt::Key_F), this, &MainWindow::onFind)
+        ->setEnabled(!locked);
     menu.addAction(locked ? tr("Déverrouiller...") : tr("Verrouiller"), QKeySequence(Qt::CTRL | Qt::Key_L), lock_,
                    &RegisterLock::lockOrUnlock);
     QAction* change
@@ -148,8 +176,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
                                                           ui_.passwordField, ui_.notesField}) {
         if (under && (under == field || field->isAncestorOf(under))) {
             QMenu menu;
-            if (!lock_->isLocked())
+            if (!lock_->isLocked()) {
                 copies_->addCopyActions(menu);
+                codes_->addCopyAction(menu);
+            }
             if (!menu.isEmpty())
                 menu.exec(event->globalPos());
             return;

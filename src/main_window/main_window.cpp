@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include "interchange.h"
 #include "main_window_layout.h"
 #include "navigation_bar.h"
+#include "one_time_codes.h"
 #include "password_reveal.h"
 #include "platform/text.h"
 #include "platform/widgets/frame_extents.h"
@@ -72,7 +74,7 @@ QIcon programIcon()
 
 MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , services_(services)
+    , services_(std::move(services))
 {
     initialiseMainWindowArt();
     setObjectName(QStringLiteral("Form1"));
@@ -115,6 +117,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     copies_ = new SecretCopies(ui_, services_.clipboard, services_.clipboardClearsAfter, recordSource_, locked, this);
     interchange_ = new Interchange(services_, recordSource_, locked, this);
     merging_ = new RegisterMerging(services_, recordSource_, locked, this);
+    codes_ = new OneTimeCodes(ui_, services_, *copies_, locked, this);
 
     connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
     connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);
@@ -146,6 +149,7 @@ bool MainWindow::isLocked() const noexcept
 
 void MainWindow::unbindList()
 {
+    forgetSearch();
     ui_.siteList->unbind();
     delete listModel_;
     listModel_ = nullptr;
@@ -154,8 +158,24 @@ void MainWindow::unbindList()
 void MainWindow::bindList()
 {
     listModel_ = new SiteListModel(*recordSource_, this);
-    ui_.siteList->bind(listModel_, [this](int row) {
-        navigate([row](RecordSource& s) { s.setBookmark(s.table().bookmarkAt(static_cast<std::size_t>(row))); });
+    ui_.siteList->bind(listModel_,
+                       [this](int row) { goTo(recordSource_->table().bookmarkAt(static_cast<std::size_t>(row))); });
+    // The record reached, as the navigation bar's value says it.
+    const auto announce = [this](int row) {
+        ui_.navigationBar->setCurrentSite(
+            row < 0 ? QString() : platform::toQt(recordSource_->table().siteAt(static_cast<std::size_t>(row))));
+    };
+    connect(listModel_, &SiteListModel::currentRowChanged, this, announce);
+    announce(listModel_->currentRow());
+}
+
+// A press in the list and a record chosen in the search go the same way: a
+// move, with what was typed written back first.
+void MainWindow::goTo(RecordBookmark bookmark)
+{
+    navigate([bookmark](RecordSource& s) {
+        if (s.table().positionOf(bookmark))
+            s.setBookmark(bookmark);
     });
 }
 

@@ -8,10 +8,12 @@
 #include <string>
 
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include "main_window_layout.h"
 #include "main_window_services.h"
+#include "site_register/record_search.h"
 #include "site_register/record_source.h"
 #include "site_register/site_import.h"
 
@@ -26,7 +28,9 @@ class QToolButton;
 
 namespace karvel::main_window {
 
+class FindWindow;
 class Interchange;
+class OneTimeCodes;
 class RegisterMerging;
 class NavigationBar;
 class PasswordReveal;
@@ -94,6 +98,11 @@ private:
     bool frameKnown() const;
     int horizontalFrame() const;
     void navigate(const std::function<void(RecordSource&)>& move);
+    void goTo(RecordBookmark bookmark);
+    // Rechercher (Ctrl+F): the search window over the records; the lock
+    // closes it and lets go of what it read.
+    void onFind();
+    void forgetSearch();
     void focusFirstInTabOrder();
 
     MainWindowServices services_;
@@ -115,6 +124,10 @@ private:
     SecretCopies* copies_;
     Interchange* interchange_;
     RegisterMerging* merging_;
+    OneTimeCodes* codes_;
+    // While the search window is open: what it searches, and the window.
+    std::optional<RecordSearch> search_;
+    QPointer<FindWindow> findWindow_;
 };
 
 } // namespace karvel::main_window

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "about/about_box.h"
 #include "backup/backup_commands.h"
@@ -34,6 +35,8 @@ struct MainWindowServices {
     // Whether the desktop lets a window stay above the others (a Wayland
     // session without XWayland does not).
     bool windowsCanStayOnTop = true;
+    // The time of day, for the one-time codes.
+    std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 
 } // namespace karvel::main_window

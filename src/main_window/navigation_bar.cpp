@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation_bar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -23,11 +25,35 @@ QToolButton* arrowButton(const char* picture, const QString& tip, QWidget* paren
     button->setFixedWidth(18);
     return button;
 }
+// What assistive technologies see of the bar: a tool bar whose value is
+// the site of the record reached.
+class NavigationBarAccessible : public QAccessibleWidget {
+public:
+    explicit NavigationBarAccessible(NavigationBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ToolBar)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<const NavigationBar*>(widget())->currentSite();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* accessibleNavigationBar(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(NavigationBar::staticMetaObject.className()) && object && object->isWidgetType())
+        return new NavigationBarAccessible(static_cast<NavigationBar*>(object));
+    return nullptr;
+}
 } // namespace
 
 NavigationBar::NavigationBar(const QString& caption, QWidget* parent)
     : QFrame(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(accessibleNavigationBar), true);
+    (void)accessible;
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
@@ -49,6 +75,15 @@ NavigationBar::NavigationBar(const QString& caption, QWidget* parent)
     connect(previous_, &QToolButton::clicked, this, &NavigationBar::previousClicked);
     connect(next_, &QToolButton::clicked, this, &NavigationBar::nextClicked);
     connect(last_, &QToolButton::clicked, this, &NavigationBar::lastClicked);
+}
+
+void NavigationBar::setCurrentSite(const QString& site)
+{
+    if (site == currentSite_)
+        return;
+    currentSite_ = site;
+    QAccessibleValueChangeEvent changed(this, site);
+    QAccessible::updateAccessibility(&changed);
 }
 
 } // namespace karvel::main_window

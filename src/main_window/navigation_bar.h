@@ -21,6 +21,11 @@ public:
     QToolButton* lastButton() const { return last_; }
     QLabel* captionLabel() const { return caption_; }
 
+    // The site of the record reached, the bar's accessible value, which
+    // screen readers announce when it changes.
+    void setCurrentSite(const QString& site);
+    QString currentSite() const { return currentSite_; }
+
 signals:
     void firstClicked();
     void previousClicked();
@@ -33,6 +38,7 @@ private:
     QToolButton* next_;
     QToolButton* last_;
     QLabel* caption_;
+    QString currentSite_;
 };
 
 } // namespace karvel::main_window

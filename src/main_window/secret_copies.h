@@ -42,6 +42,8 @@ public:
     void takeOverCopyActions(QMenu& menu);
     // Takes back what the program copied, where it is still there.
     void clear();
+    // Any text copied as the others are: marked, and cleared after the delay.
+    void copySecret(const QString& text);
 
 protected:
     // The fields' copying keys.
@@ -52,7 +54,6 @@ private:
     bool takePasswordCopy(QObject* watched, QEvent* event);
     void copyPasswordSelection(bool cut);
     void copyFromRow(int row, const std::function<QString(const SiteRecord&)>& part);
-    void copySecret(const QString& text);
 
     const MainWindowControls& ui_;
     platform::SecretClipboard& clipboard_;

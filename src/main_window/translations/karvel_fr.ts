@@ -107,4 +107,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>karvel::main_window::FindWindow</name>
+    <message numerus="yes">
+        <source>%n site(s) trouvé(s)</source>
+        <translation>
+            <numerusform>%n site trouvé</numerusform>
+            <numerusform>%n sites trouvés</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "one_time_codes.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "failure_messages/failure_messages.h"
+#include "platform/text.h"
+#include "secret_copies.h"
+#include "site_register/one_time_code.h"
+
+namespace karvel::main_window {
+
+OneTimeCodes::OneTimeCodes(const MainWindowControls& ui, MainWindowServices& services, SecretCopies& copies,
+                           std::function<bool()> locked, QObject* parent)
+    : QObject(parent)
+    , ui_(ui)
+    , services_(services)
+    , copies_(copies)
+    , locked_(std::move(locked))
+{
+}
+
+void OneTimeCodes::copyCode()
+{
+    if (locked_())
+        return;
+    const std::string notes = platform::fromQt(ui_.notesField->toPlainText());
+    try {
+        const std::optional<TotpSettings> settings = oneTimeCodeIn(notes);
+        if (!settings) {
+            services_.messages.show(tr("Les notes de ce site ne contiennent pas de code à usage unique : une adresse "
+                                       "otpauth://totp/… ou une ligne « TOTP : » suivie du secret."),
+                                    platform::MsgBox::Information, tr("Code à usage unique"));
+            return;
+        }
+        copies_.copySecret(
+            QString::fromStdString(oneTimeCode(*settings, std::chrono::floor<std::chrono::seconds>(services_.now()))));
+    } catch (const OneTimeCodeError& error) {
+        services_.messages.show(tr("Le code à usage unique n'a pas pu être calculé : %1.\n\nRien n'a été copié.")
+                                    .arg(failure_messages::oneTimeCodeProblem(error.problem())),
+                                platform::MsgBox::Stop, tr("Code à usage unique"));
+    }
+}
+
+void OneTimeCodes::addCopyAction(QMenu& menu)
+{
+    QAction* action = menu.addAction(tr("Copier le code à usage unique"), QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                                     &OneTimeCodes::copyCode);
+    action->setEnabled(!locked_() && holdsOneTimeCode(platform::fromQt(ui_.notesField->toPlainText())));
+}
+
+} // namespace karvel::main_window

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <QObject>
+
+#include "main_window_layout.h"
+#include "main_window_services.h"
+
+class QMenu;
+
+namespace karvel::main_window {
+
+class SecretCopies;
+
+// "Copier le code à usage unique" (Ctrl+T): the one-time code of the
+// settings the notes shown hold (an otpauth://totp/ address, or the line
+// the imports write), copied as the password is. Nothing while `locked()`
+// says so.
+class OneTimeCodes : public QObject {
+    Q_OBJECT
+public:
+    OneTimeCodes(const MainWindowControls& ui, MainWindowServices& services, SecretCopies& copies,
+                 std::function<bool()> locked, QObject* parent);
+
+    void copyCode();
+    // The menu entry, greyed where the notes hold no settings.
+    void addCopyAction(QMenu& menu);
+
+private:
+    const MainWindowControls& ui_;
+    MainWindowServices& services_;
+    SecretCopies& copies_;
+    std::function<bool()> locked_;
+};
+
+} // namespace karvel::main_window
