@@ -45,18 +45,23 @@ public:
     // offscreen platform keeps one in the process), short delays.
     main_window::MainWindowServices services(platform::ProgramControl& programControl)
     {
-        return {messages,
-                programControl,
-                browser,
-                backup,
-                about,
-                clipboard,
-                passwords,
-                work,
-                files,
-                std::chrono::milliseconds(200),
-                std::chrono::minutes(10)};
+        main_window::MainWindowServices made{messages,
+                                             programControl,
+                                             browser,
+                                             backup,
+                                             about,
+                                             clipboard,
+                                             passwords,
+                                             work,
+                                             files,
+                                             std::chrono::milliseconds(200),
+                                             std::chrono::minutes(10)};
+        if (timeOfDay)
+            made.now = [this] { return *timeOfDay; };
+        return made;
     }
+    // The time the window's clock gives, where a test sets it.
+    std::optional<std::chrono::system_clock::time_point> timeOfDay;
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 

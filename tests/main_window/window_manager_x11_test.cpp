@@ -290,10 +290,10 @@ protected:
         EXPECT_TRUE(eventually([&] { return form->isLocked(); }, 10000)) << "Ctrl+L did not reach the window";
     }
     // The window with the program's real message and password boxes.
-    void showWithRealBoxes()
+    void showWithRealBoxes(int records = 1)
     {
         file = folder.path("karvel1/site.mdb");
-        reg.emplace(numberedRegister(file, 1));
+        reg.emplace(numberedRegister(file, records));
         form = std::make_unique<main_window::MainWindow>(
             *reg,
             main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts, work,
@@ -329,6 +329,24 @@ TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
     answerNextBox("p w Return"); // the master password
     pressKeys("ctrl+l");
     ASSERT_TRUE(eventually([&] { return !form->isLocked(); }, 10000)) << "unlocked";
+    expectTheKeyboardBack();
+}
+
+// The additions' keys, pressed for real: the bar's moves, and the search
+// window, which gives the keyboard back once a record is chosen.
+TEST_F(FocusAfterBoxesX11Test, TheMovesAndTheSearchWorkByRealKeys)
+{
+    showWithRealBoxes(3);
+    pressKeys("alt+End");
+    EXPECT_TRUE(eventually([&] { return form->ui().siteField->text() == QStringLiteral("r2"); }, 10000))
+        << "Alt+End did not reach the last record";
+    pressKeys("alt+Prior");
+    EXPECT_TRUE(eventually([&] { return form->ui().siteField->text() == QStringLiteral("r1"); }, 10000))
+        << "Alt+Page Up did not reach the record before";
+    answerNextBox("r 0 Return");
+    pressKeys("ctrl+f");
+    EXPECT_TRUE(eventually([&] { return form->ui().siteField->text() == QStringLiteral("r0"); }, 10000))
+        << "the search did not reach r0";
     expectTheKeyboardBack();
 }
 
