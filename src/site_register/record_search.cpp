@@ -12,6 +12,16 @@ namespace karvel {
 
 std::string searchForm(std::string_view utf8)
 {
+    // Most texts are ASCII, whose search form is its lower case: folded
+    // here, without the decoding the others need.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string plain;
+        plain.reserve(utf8.size());
+        for (const char c : utf8)
+            if (c != '\0' && c != '\x1f')
+                plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return plain;
+    }
     const QString decomposed
         = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).normalized(QString::NormalizationForm_KD);
     QString plain;
