@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "main_window/find_window.h"
 #include "main_window/navigation_bar.h"
 #include "main_window_fixture.h"
+#include "platform/widgets/qt_secret_clipboard.h"
 
 using namespace karvel;
 using namespace karvel::testing;
@@ -138,6 +140,18 @@ TEST_F(FindAndMoveTest, EscapeReachesNothingAndTheArrowsChooseAmongMatches)
         QTest::keyClick(window.queryField(), Qt::Key_Return);
     });
     EXPECT_EQ(shownSite(), QStringLiteral("Crème de la crème"));
+    find([](main_window::FindWindow& window) {
+        QTableView* list = window.matchList();
+        const QRect second = list->visualRect(list->model()->index(1, 0));
+        // The view takes a double-click on the row its press chose.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        if (window.isVisible()) {
+            ADD_FAILURE() << "the double-click chose nothing";
+            window.reject();
+        }
+    });
+    EXPECT_EQ(shownSite(), QStringLiteral("banque")) << "a double-click chooses too";
 }
 
 // What is being typed is written back before the move, as for a press in
@@ -217,6 +231,9 @@ TEST_F(FindAndMoveTest, CtrlTCopiesTheOneTimeCodeOfTheNotesShown)
     EXPECT_TRUE(windowMenuOffers(QStringLiteral("Copier le code à usage unique")));
     key(Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("287082"));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(copied && copied->data(QString::fromLatin1(platform::PasswordManagerHint)) == "secret")
+        << "marked for clipboard managers, as the password is";
     EXPECT_TRUE(messages.asked.empty());
 
     QGuiApplication::clipboard()->setText(QStringLiteral("avant"));

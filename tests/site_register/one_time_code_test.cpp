@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "site_register/one_time_code.h"
+#include "site_register/site_import.h"
 
 using namespace karvel;
 using namespace std::chrono;
@@ -72,6 +73,26 @@ TEST(OneTimeCodeTest, FindsTheSettingsWhereverTheImportsPutThem)
         const auto settings = oneTimeCodeIn(c.notes);
         ASSERT_TRUE(settings);
         EXPECT_EQ(oneTimeCode(*settings, at(59)), c.code);
+    }
+}
+
+// From the exports to the code: the TOTP columns of KeePassXC (an address)
+// and Bitwarden (a bare secret), imported, give the code.
+TEST(OneTimeCodeTest, TheImportedTotpColumnsGiveTheCode)
+{
+    const char* exports[] = {
+        "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\",\"Last Modified\","
+        "\"Created\"\n\"Root\",\"Ex\",\"anne\",\"pw\",\"ex.org\",\"note\",\"otpauth://totp/Ex:anne?secret="
+        "GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&period=30&digits=6&issuer=Ex\",\"0\",\"\",\"\"\n",
+        "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp\n"
+        ",,login,Ex,note,,0,ex.org,anne,pw,GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\n",
+    };
+    for (const char* text : exports) {
+        const ImportedRecords imported = parseImport(text);
+        ASSERT_EQ(imported.records.size(), 1u) << text;
+        const auto settings = oneTimeCodeIn(imported.records[0].notes);
+        ASSERT_TRUE(settings) << imported.records[0].notes;
+        EXPECT_EQ(oneTimeCode(*settings, at(59)), "287082");
     }
 }
 
