@@ -3,6 +3,7 @@
 // closed: none of its records.
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include <QTest>
 
@@ -45,7 +46,7 @@ public:
     void showTheSecrets(main_window::MainWindowServices services)
     {
         reg.emplace(LockedRegister::read(file).unlock(password("pw")));
-        form = std::make_unique<main_window::MainWindow>(*reg, services);
+        form = std::make_unique<main_window::MainWindow>(*reg, std::move(services));
         form->showAtStart();
         QApplication::setActiveWindow(form.get());
         QTest::mouseClick(ui().listButton, Qt::LeftButton);
