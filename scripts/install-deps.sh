@@ -30,8 +30,8 @@ packages=(
   # one register kept by two Syncthing machines on this host (curl for their
   # API, xclip to read what a window on either machine copies)
   syncthing curl xclip
-  # to check the metadata a distribution ships
-  appstream desktop-file-utils
+  # to check the metadata a distribution ships, and the Debian source package
+  appstream desktop-file-utils dpkg-dev lintian
 )
 
 missing=()
