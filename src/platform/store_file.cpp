@@ -23,6 +23,7 @@
 #include <QString>
 
 #include "store_file.h"
+#include "text.h"
 
 namespace karvel::platform {
 
@@ -181,13 +182,10 @@ std::string quoted(const std::string& text, std::size_t& at)
 
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    throw Malformed();
+    const int value = hexDigitValue(c);
+    if (value < 0)
+        throw Malformed();
+    return value;
 }
 
 std::vector<unsigned char> hexBytes(const std::string& list)

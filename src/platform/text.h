@@ -43,6 +43,28 @@ inline bool isUtf8(std::string_view bytes)
     return !decoder.hasError();
 }
 
+// The value of one hexadecimal digit, in either case; -1 for any other
+// character.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Whether two texts are the same but for the case of ASCII letters (schemes,
+// keys and names that files write in any case).
+constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    constexpr auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // A file's name as a message shows it to the user.
 inline QString displayPath(const std::filesystem::path& path)
 {

@@ -2,34 +2,30 @@
 #include "one_time_code.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 
 #include <liboath/oath.h>
 
+#include "platform/text.h"
+
 namespace karvel {
 
 namespace {
 
 using Problem = OneTimeCodeError::Problem;
+using platform::hexDigitValue;
+using platform::sameIgnoringAsciiCase;
 
 constexpr std::string_view AddressStart = "otpauth://";
 constexpr std::string_view SecretLine = "TOTP : ";
-
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Where an otpauth:// address starts in the notes, matched whatever the case.
 std::optional<std::size_t> addressAt(std::string_view notes)
 {
     for (std::size_t at = 0; at + AddressStart.size() <= notes.size(); ++at)
-        if (sameLetters(notes.substr(at, AddressStart.size()), AddressStart))
+        if (sameIgnoringAsciiCase(notes.substr(at, AddressStart.size()), AddressStart))
             return at;
     return std::nullopt;
 }
@@ -50,22 +46,14 @@ std::optional<std::string_view> secretLine(std::string_view notes)
     return std::nullopt;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 // A parameter's value with its %XX escapes undone.
 std::string unescaped(std::string_view value)
 {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '%') {
-            const int high = i + 1 < value.size() ? hexValue(value[i + 1]) : -1;
-            const int low = i + 2 < value.size() ? hexValue(value[i + 2]) : -1;
+            const int high = i + 1 < value.size() ? hexDigitValue(value[i + 1]) : -1;
+            const int low = i + 2 < value.size() ? hexDigitValue(value[i + 2]) : -1;
             if (high < 0 || low < 0)
                 throw OneTimeCodeError(Problem::BadAddress, "a % escape that is not two hex digits");
             out += static_cast<char>(high * 16 + low);
@@ -114,7 +102,7 @@ TotpSettings fromAddress(std::string_view address)
     address.remove_prefix(AddressStart.size());
     const std::size_t slash = address.find('/');
     const std::string_view kind = address.substr(0, slash);
-    if (!sameLetters(kind, "totp"))
+    if (!sameIgnoringAsciiCase(kind, "totp"))
         throw OneTimeCodeError(Problem::NotTimeBased, "an otpauth:// address of kind '" + std::string(kind) + "'");
     const std::size_t question = address.find('?');
     if (slash == std::string_view::npos || question == std::string_view::npos)
@@ -130,21 +118,21 @@ TotpSettings fromAddress(std::string_view address)
         const std::string_view name = parameter.substr(0, equals);
         const std::string value
             = equals == std::string_view::npos ? std::string() : unescaped(parameter.substr(equals + 1));
-        if (sameLetters(name, "secret")) {
+        if (sameIgnoringAsciiCase(name, "secret")) {
             settings.secret = decodedSecret(value);
             secretSeen = true;
-        } else if (sameLetters(name, "algorithm")) {
-            if (sameLetters(value, "SHA1"))
+        } else if (sameIgnoringAsciiCase(name, "algorithm")) {
+            if (sameIgnoringAsciiCase(value, "SHA1"))
                 settings.hash = TotpSettings::Hash::Sha1;
-            else if (sameLetters(value, "SHA256"))
+            else if (sameIgnoringAsciiCase(value, "SHA256"))
                 settings.hash = TotpSettings::Hash::Sha256;
-            else if (sameLetters(value, "SHA512"))
+            else if (sameIgnoringAsciiCase(value, "SHA512"))
                 settings.hash = TotpSettings::Hash::Sha512;
             else
                 throw OneTimeCodeError(Problem::UnknownHash, "unknown algorithm '" + value + "'");
-        } else if (sameLetters(name, "digits")) {
+        } else if (sameIgnoringAsciiCase(name, "digits")) {
             settings.digits = wholeNumber(value, 6, 8, Problem::BadDigits);
-        } else if (sameLetters(name, "period")) {
+        } else if (sameIgnoringAsciiCase(name, "period")) {
             settings.period = std::chrono::seconds(wholeNumber(value, 1, 24 * 60 * 60, Problem::BadPeriod));
         }
     }

@@ -33,9 +33,7 @@ std::string utf8(const QString& text)
 std::string addressOf(const std::string& url)
 {
     constexpr std::string_view http = "http://";
-    if (url.size() >= http.size() && std::equal(http.begin(), http.end(), url.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        }))
+    if (platform::sameIgnoringAsciiCase(std::string_view(url).substr(0, http.size()), http))
         return url.substr(http.size());
     return url;
 }
