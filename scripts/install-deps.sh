@@ -30,8 +30,10 @@ packages=(
   # one register kept by two Syncthing machines on this host (curl for their
   # API, xclip to read what a window on either machine copies)
   syncthing curl xclip
-  # to check the metadata a distribution ships, and the Debian source package
-  appstream desktop-file-utils dpkg-dev lintian
+  # to check the metadata a distribution ships; to build and check the Debian
+  # package (scripts/package.sh: these and the packages above are all its
+  # build dependencies)
+  appstream desktop-file-utils dpkg-dev debhelper lintian
 )
 
 missing=()

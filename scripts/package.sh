@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds KARVEL's Debian package from this tree into build/package/ and checks
 # it with lintian (no error, no warning). Installs what the build needs first,
-# as the other scripts do.
+# through the install script.
 #
 #   scripts/package.sh            source and binary packages, tests included
 #   scripts/package.sh --nocheck  the same without running the tests
@@ -12,23 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
 
-tools=(dpkg-dev lintian)
-[ "$mode" = --source ] || tools+=(debhelper)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ] || { [ "$mode" != --source ] && ! dpkg-checkbuilddeps >/dev/null 2>&1; }; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Paquets manquants pour construire le paquet : ${missing[*]} et les dépendances de construction" >&2
-    echo "Installez-les en tant que root : apt-get install -y ${missing[*]} && apt-get build-dep -y ./" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  [ ${#missing[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ "$mode" = --source ] || apt-get build-dep -y -qq ./
-fi
+bash scripts/install-deps.sh
+# The install script's list holds every build dependency: say so at once
+# if debian/control asks for one it lacks.
+[ "$mode" = --source ] || dpkg-checkbuilddeps
 
 # The package is built from a copy of the files the tree keeps (whatever
 # else the working folder holds, builds included, stays out of it).
@@ -47,7 +34,8 @@ fi
 if [ "$mode" = --nocheck ]; then
   export DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}"
 fi
-export DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
+export DEB_BUILD_OPTIONS
 (cd "karvel-$version" && dpkg-buildpackage -us -uc)
 lintian --fail-on error,warning --display-info "karvel_${version}_$(dpkg --print-architecture).changes"
 echo "Paquet : $out/karvel_${version}_$(dpkg --print-architecture).deb"
