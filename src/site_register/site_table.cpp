@@ -272,15 +272,6 @@ void SiteTable::visitRecords(const std::function<void(const SiteRecord& record)>
     });
 }
 
-namespace {
-std::string_view columnView(sqlite3_stmt* row, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(row, column));
-    return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(row, column)))
-                : std::string_view();
-}
-} // namespace
-
 void SiteTable::visitSites(const std::function<void(std::string_view site)>& visit) const
 {
     walk("SELECT site FROM site", [&visit](sqlite3_stmt* row) { visit(columnView(row, 0)); });

@@ -5,6 +5,7 @@
 // table of sites and the records' history (not for use outside the
 // register).
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -45,11 +46,17 @@ struct OneWalk {
     ~OneWalk() { sqlite3_finalize(stmt); }
 };
 
-inline std::string columnText(sqlite3_stmt* stmt, int column)
+// A column's bytes where SQLite holds them, until the row moves on.
+inline std::string_view columnView(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_blob(stmt, column));
     const int bytes = sqlite3_column_bytes(stmt, column);
-    return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
+    return text ? std::string_view(text, static_cast<std::size_t>(bytes)) : std::string_view();
+}
+
+inline std::string columnText(sqlite3_stmt* stmt, int column)
+{
+    return std::string(columnView(stmt, column));
 }
 
 inline void bindText(sqlite3* db, sqlite3_stmt* stmt, int index, const std::string& text)
