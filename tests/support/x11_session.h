@@ -73,9 +73,37 @@ public:
                 why_ = std::string(program) + " is not installed (scripts/install-deps.sh brings it)";
                 return;
             }
+        // A window manager has been seen to die at once, silently, on a
+        // loaded machine while another test started its own server: a new
+        // server and a new window manager then come up as they should.
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            if (attempt > 0) {
+                stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            start();
+        }
+        broken_ = !ready_;
+    }
+
+    ~X11Session() { stop(); }
+
+    X11Session(const X11Session&) = delete;
+    X11Session& operator=(const X11Session&) = delete;
+
+    bool ready() const { return ready_; }
+    // The programs are there but the session did not come up.
+    bool broken() const { return broken_; }
+    const std::string& why() const { return why_; }
+
+private:
+    void start()
+    {
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe(fds) != 0) {
+            why_ = "no pipe to read the display number from";
             return;
+        }
         xvfb_ = spawn(
             {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
         close(fds[1]);
@@ -88,7 +116,6 @@ public:
         close(fds[0]);
         if (number.empty()) {
             why_ = "Xvfb did not start";
-            broken_ = true;
             return;
         }
         display_ = ":" + number;
@@ -100,11 +127,15 @@ public:
             close(logFd);
         const char* logPath = logFd >= 0 ? log : "/dev/null";
         openbox_ = spawn({"openbox", "--sm-disable"}, -1, logPath);
+        std::string ended;
         // A loaded machine can take its time to start a window manager.
         for (int i = 0; i < 400 && !ready_; ++i) {
             ready_ = run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
-            if (!ready_ && waitpid(openbox_, nullptr, WNOHANG) == openbox_) {
+            int status = 0;
+            if (!ready_ && waitpid(openbox_, &status, WNOHANG) == openbox_) {
                 openbox_ = -1;
+                ended = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                            : "ended with status " + std::to_string(WEXITSTATUS(status));
                 break;
             }
             if (!ready_)
@@ -113,27 +144,20 @@ public:
         const std::string said = logFd >= 0 ? run(std::string("cat ") + log + " 2>/dev/null") : std::string();
         if (logFd >= 0)
             unlink(log);
-        if (ready_)
-            return;
-        why_ = "openbox did not start on " + display_ + ": " + said;
-        broken_ = true;
+        if (!ready_)
+            why_ = "openbox did not start on " + display_ + (ended.empty() ? "" : " (" + ended + ")") + ": " + said;
     }
 
-    ~X11Session()
+    void stop()
     {
-        for (pid_t pid : {openbox_, xvfb_})
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
+        for (pid_t* pid : {&openbox_, &xvfb_})
+            if (*pid > 0) {
+                kill(*pid, SIGTERM);
+                waitpid(*pid, nullptr, 0);
+                *pid = -1;
             }
     }
 
-    bool ready() const { return ready_; }
-    // The programs are there but the session did not come up.
-    bool broken() const { return broken_; }
-    const std::string& why() const { return why_; }
-
-private:
     pid_t xvfb_ = -1;
     pid_t openbox_ = -1;
     std::string display_;
