@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,21 +101,15 @@ public:
 private:
     void start()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            why_ = "no pipe to read the display number from";
-            return;
-        }
-        xvfb_ = spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
-        close(fds[1]);
-        // The server writes the number and the line end separately, and dies
-        // if the pipe is closed between the two: read up to the line end.
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        // Two servers started at the same moment can pick the same display
+        // number: the test programs that run side by side choose theirs one
+        // at a time.
+        const int choosing = open("/tmp/karvel-x-servers.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (choosing >= 0)
+            flock(choosing, LOCK_EX);
+        const std::string number = startServer();
+        if (choosing >= 0)
+            close(choosing);
         if (number.empty()) {
             why_ = "Xvfb did not start";
             return;
@@ -146,6 +142,26 @@ private:
             unlink(log);
         if (!ready_)
             why_ = "openbox did not start on " + display_ + (ended.empty() ? "" : " (" + ended + ")") + ": " + said;
+    }
+
+    // Starts the server; the number of its display once it is ready, or
+    // nothing.
+    std::string startServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
+        close(fds[1]);
+        // The server writes the number and the line end separately, and dies
+        // if the pipe is closed between the two: read up to the line end.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        return number;
     }
 
     void stop()

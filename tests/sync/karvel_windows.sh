@@ -27,10 +27,16 @@ on_display() { DISPLAY=$windows_display "$@"; }
 windows_start() {
   windows_work=$1
   windows_karvel=$2
-  # The server picks a free display and writes its number once it is ready.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$windows_work/display" >/dev/null 2>&1 &
+  # The server picks a free display and writes its number once it is ready;
+  # two servers started at the same moment can pick the same one, so the
+  # tests that run side by side choose theirs one at a time.
+  local choosing
+  exec {choosing}>>/tmp/karvel-x-servers.lock
+  flock "$choosing"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$windows_work/display" {choosing}>&- >/dev/null 2>&1 &
   windows_pids+=($!)
   wait_for 10 grep -q '[0-9]' "$windows_work/display"
+  exec {choosing}>&-
   windows_display=:$(tr -d '[:space:]' <"$windows_work/display")
   on_display openbox >/dev/null 2>&1 &
   windows_pids+=($!)
