@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # KARVEL windows on the machines of syncthing_machines.sh, under an X server
 # and a window manager of the test's own, driven from outside as a user
-# would: keys typed, buttons clicked, what a window copies read back from
-# the X clipboard. Every process started is ended by its PID.
+# would: keys typed, what a window copies read back from the X clipboard.
+# Every process started is ended by its PID.
 #
 #   windows_start WORK KARVEL   the X server and the window manager
 #   window_open M PASSWORD      KARVEL on machine M's register, unlocked
@@ -10,7 +10,6 @@
 #   password_boxes_of M         the master-password boxes M's window shows
 #   box_answer BOX PASSWORD, box_cancel BOX
 #   window_copies M KEYS...     what machine M's window copies on KEYS
-#   window_click M X Y          a click at X, Y inside machine M's window
 #   boxes_titled M TITLE        how many boxes titled TITLE M's window shows
 #   windows_stop
 
@@ -105,12 +104,6 @@ window_close() {
   local m=$1
   kill "${karvel_pid[$m]}"
   wait "${karvel_pid[$m]}" 2>/dev/null || true
-}
-
-window_click() {
-  local m=$1 x=$2 y=$3
-  on_display xdotool windowactivate --sync "${main_window[$m]}"
-  on_display xdotool mousemove --window "${main_window[$m]}" "$x" "$y" click 1
 }
 
 window_copies() {

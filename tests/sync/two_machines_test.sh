@@ -44,16 +44,9 @@ if ! wait_for 60 lists "$b" "$id"$'\t'"Arrivé de A"; then
 fi
 echo "a record added on A was on B after $((SECONDS - started)) s"
 
-# The navigation bar's last button ("Dernier"): the bar stands at 2640, 2940
-# twips in the site's frame, itself at 0, 800, and is 1815 twips wide, 375
-# high (15 twips to a pixel); the button is its last 18 pixels, inside a
-# 1-pixel border.
-last_x=$(((2640 + 1815) / 15 - 1 - 9))
-last_y=$(((800 + 2940 + 375 / 2) / 15))
-shows_it() {
-  window_click B "$last_x" "$last_y"
-  [ "$(window_copies B ctrl+b)" = anne ]
-}
+# The last record, reached through the navigation bar's last button
+# (Alt+End), shows what came from A.
+shows_it() { [ "$(window_copies B alt+End ctrl+b)" = anne ]; }
 if ! wait_for 20 shows_it; then
   echo "the window open on B does not show the record added on A" >&2
   echo "its last record's user name: $(window_copies B ctrl+b)" >&2
