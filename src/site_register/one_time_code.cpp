@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <liboath/oath.h>
+#include <sodium.h>
 
 #include "platform/text.h"
 
@@ -78,12 +79,12 @@ SecureBytes decodedSecret(std::string_view base32)
     std::size_t size = 0;
     const int rc = oath_base32_decode(text.data(), text.size(), &bytes, &size);
     const std::unique_ptr<char, decltype(&std::free)> owned(bytes, &std::free);
-    std::fill(text.begin(), text.end(), '\0');
+    sodium_memzero(text.data(), text.size());
     if (rc != OATH_OK || size == 0)
         throw OneTimeCodeError(Problem::BadSecret, "the secret is not base32");
     SecureBytes secret(size);
     std::copy_n(bytes, size, secret.data());
-    std::fill_n(bytes, size, '\0');
+    sodium_memzero(bytes, size);
     return secret;
 }
 
