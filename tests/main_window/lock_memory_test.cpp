@@ -5,8 +5,11 @@
 #include <unistd.h>
 #include <utility>
 
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
+#include "main_window/find_window.h"
 #include "main_window_fixture.h"
 #include "support/memory_scan.h"
 
@@ -20,6 +23,9 @@ namespace {
 // short one inside the strings that hold it.
 const std::string LongPassword = masked("Kx9-mot-de-passe-unique-7Qp");
 const std::string ShortPassword = masked("Zr4-court-8Wm");
+// A one-time code's secret in the notes of a record the fields never show,
+// in lower case as a search holds it.
+const std::string NotesSecret = masked("totp : jbswy3dpehpk3pxp-r3");
 
 class LockMemoryTest : public MainWindowTest {
 public:
@@ -30,10 +36,10 @@ public:
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto made = SiteRegister::create(file, password("pw"), fastKdf());
-            made.addMany(
-                std::vector<SiteRecord>{site("r0"),
-                                        {"r1", "r1.example.org", "user-r1", unmasked(LongPassword), "notes"},
-                                        {"r2", "r2.example.org", "user-r2", unmasked(ShortPassword), "notes"}});
+            made.addMany(std::vector<SiteRecord>{site("r0"),
+                                                 {"r1", "r1.example.org", "user-r1", unmasked(LongPassword), "notes"},
+                                                 {"r2", "r2.example.org", "user-r2", unmasked(ShortPassword), "notes"},
+                                                 {"r3", "r3.example.org", "user-r3", "p3", unmasked(NotesSecret)}});
             ::_exit(0);
         }
         int status = 0;
@@ -67,6 +73,7 @@ public:
 
     MemoryScan longOne{LongPassword};
     MemoryScan shortOne{ShortPassword};
+    MemoryScan notesSecret{NotesSecret};
 };
 
 TEST_F(LockMemoryTest, CtrlLLeavesNoCopyOfAPassword)
@@ -84,6 +91,27 @@ TEST_F(LockMemoryTest, TheIdleLockLeavesNoCopyOfAPassword)
     showTheSecrets(idleSoon);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 5000));
     expectNoCopyLeft();
+}
+
+TEST_F(LockMemoryTest, TheLockLeavesNothingOfWhatTheSearchRead)
+{
+    main_window::MainWindowServices idleSoon = services(program);
+    idleSoon.locksWhenIdleFor = std::chrono::seconds(1);
+    showTheSecrets(idleSoon);
+    bool searched = false;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<main_window::FindWindow*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr) << "no search window";
+        QTest::keyClicks(window->queryField(), "r3");
+        EXPECT_GT(notesSecret.copies(), 0u) << "the scan finds the notes while the search holds them";
+        searched = true;
+        // The idle lock closes the search window.
+    });
+    QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(searched);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isLocked(); }, 5000));
+    expectNoCopyLeft();
+    EXPECT_EQ(notesSecret.copies(), 0u) << "the notes the search read";
 }
 
 TEST_F(LockMemoryTest, ClosingTheRegisterLeavesNoCopyOfAPassword)
