@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include <sodium.h>
+
+#include "password_input.h"
 #include "platform/text.h"
 #include "tool_error.h"
 
@@ -40,6 +43,14 @@ FieldAssignments::FieldAssignments(std::span<const std::string> arguments)
             != assignments_.end())
             throw ToolError("field '" + std::string(name) + "' given twice");
         const std::string_view value = std::string_view(argument).substr(equals + 1);
+        if (field->member == &SiteRecord::Passe && !value.empty()) {
+            if (value != "-")
+                throw ToolError("a password on the command line is seen by every user of the machine: write "
+                                "Passe=- and give the password on the line after the master password");
+            passwordFromInput_ = true;
+            assignments_.emplace_back(field->member, std::string());
+            continue;
+        }
         if (!platform::isUtf8(value))
             throw ToolError("the value of field '" + std::string(name) + "' is not UTF-8");
         assignments_.emplace_back(field->member, std::string(value));
@@ -50,6 +61,14 @@ SiteRecord FieldAssignments::appliedTo(SiteRecord record) const
 {
     for (const auto& [member, value] : assignments_)
         record.*member = value;
+    if (passwordFromInput_) {
+        const SecureBytes password = readRequiredPassword("Passe=-");
+        const std::string_view text(reinterpret_cast<const char*>(password.data()), password.size());
+        if (!platform::isUtf8(text))
+            throw ToolError("the password given for Passe=- is not UTF-8");
+        sodium_memzero(record.Passe.data(), record.Passe.size());
+        record.Passe.assign(text);
+    }
     return record;
 }
 

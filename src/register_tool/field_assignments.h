@@ -17,16 +17,26 @@ namespace karvel::register_tool {
 // adresse, Nom, Passe, notes); its value is every byte after the first
 // "=", which must be UTF-8. Throws ToolError for anything else, or for a
 // field given twice.
+//
+// A password on the command line is read by every user of the machine
+// (ps, /proc/PID/cmdline) for as long as the tool runs: Passe takes no
+// value there but "-", which reads it from the next line of standard input
+// once the master password has been read (or none, which empties it).
 class FieldAssignments {
 public:
     explicit FieldAssignments(std::span<const std::string> arguments);
 
     bool empty() const noexcept { return assignments_.empty(); }
-    // `record` with the assigned fields put in place.
+    // Whether the password is to be read from standard input.
+    bool passwordFromInput() const noexcept { return passwordFromInput_; }
+    // `record` with the assigned fields put in place, the password read
+    // from standard input when it is to be (ToolError when no line is left
+    // or it is not UTF-8).
     SiteRecord appliedTo(SiteRecord record) const;
 
 private:
     std::vector<std::pair<std::string SiteRecord::*, std::string>> assignments_;
+    bool passwordFromInput_ = false;
 };
 
 } // namespace karvel::register_tool

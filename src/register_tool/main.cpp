@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/process_hardening.h"
 #include "site_register/master_key.h"
 #include "site_register/register_error.h"
 #include "tool_error.h"
@@ -44,12 +45,16 @@ constexpr std::string_view usage = "usage: karvel-register-tool create FILE N [O
                                    "       karvel-register-tool import EXPORT REGISTER\n"
                                    "       karvel-register-tool export csv|xml REGISTER FILE\n"
                                    "       karvel-register-tool merge REGISTER OTHER...\n"
-                                   "fields: site adresse Nom Passe notes; the master password on standard input\n";
+                                   "fields: site adresse Nom Passe notes; the master password on standard input,\n"
+                                   "Passe=- reads the password from the line after it\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The master password and the records pass through this process's
+    // memory as they do through the window's.
+    karvel::platform::disableCoreDumps();
     if (argc < 2) {
         std::cerr << usage;
         return 1;

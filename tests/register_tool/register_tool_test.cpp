@@ -9,8 +9,12 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,100 @@ ToolRun tool(const std::vector<std::string>& arguments, const std::string& input
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytesOf(out), bytesOf(err)};
 }
 
+// A program started with standard input a pipe left open, so that it waits
+// there while the test looks at it; run as `user` (the test's own user when
+// it is not root).
+struct WaitingProgram {
+    WaitingProgram(std::vector<std::string> line, uid_t user)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        input = fds[1];
+        std::vector<char*> argv;
+        for (std::string& argument : line)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[0], 0);
+            if (getuid() != user
+                && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0))
+                _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[0]);
+    }
+    ~WaitingProgram()
+    {
+        if (input >= 0)
+            close(input);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    WaitingProgram(const WaitingProgram&) = delete;
+    WaitingProgram& operator=(const WaitingProgram&) = delete;
+
+    // Its state as /proc shows it: 'S' once it sleeps on its input.
+    char state() const
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');
+        return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+    }
+    bool waitsForInput() const
+    {
+        for (int tries = 0; tries < 500 && state() != 'S'; ++tries)
+            usleep(10'000);
+        return state() == 'S';
+    }
+    // The owner the kernel gives its /proc files: its own user, unless it
+    // made itself undumpable, when they are root's and no other process of
+    // that user may read its memory or trace it.
+    uid_t procOwner() const
+    {
+        struct stat info {};
+        return ::stat(("/proc/" + std::to_string(pid) + "/environ").c_str(), &info) == 0 ? info.st_uid : -1;
+    }
+
+    pid_t pid = -1;
+    int input = -1;
+};
+
+// The limit on core files of `pid`, as /proc/PID/limits shows it.
+std::string coreLimitOf(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size"))
+            return line;
+    return "no core limit line";
+}
+
+TEST(RegisterToolProcess, NeitherDumpsCoreNorLetsOthersReadItsMemory)
+{
+    // An ordinary user, so that root's own files can be told from theirs.
+    const uid_t user = getuid() == 0 ? 65534 : getuid();
+    ASSERT_NE(user, 0U);
+
+    // A program that hardens nothing, so the check can tell.
+    const WaitingProgram plain({"/bin/cat"}, user);
+    ASSERT_TRUE(plain.waitsForInput()) << "cat never waited for its input: state " << plain.state();
+    EXPECT_EQ(plain.procOwner(), user) << "cat's /proc files are not its user's: the check proves nothing";
+
+    // The tool, waiting for the first master password of a register it
+    // would create (it reads that before anything else).
+    const WaitingProgram tool({KARVEL_REGISTER_TOOL, "create", "/nonexistent/site.mdb", "0"}, user);
+    ASSERT_TRUE(tool.waitsForInput()) << "the tool never waited for its input: state " << tool.state();
+    EXPECT_EQ(tool.procOwner(), 0U) << "the tool stayed dumpable: its memory is readable by its user's processes";
+    EXPECT_NE(coreLimitOf(tool.pid).find(" 0 "), std::string::npos) << coreLimitOf(tool.pid);
+}
+
 class RegisterTool : public ::testing::Test {
 protected:
     // A register under "pw", its key as cheap as libsodium allows.
@@ -78,11 +176,13 @@ protected:
         return file;
     }
 
-    // Adds a record, returns its identity as printed.
-    std::string add(const std::string& file, std::vector<std::string> fields, const std::string& master = "pw")
+    // Adds a record, returns its identity as printed; `input` follows the
+    // master password (a password for Passe=-).
+    std::string add(const std::string& file, std::vector<std::string> fields, const std::string& master = "pw",
+                    const std::string& input = "")
     {
         fields.insert(fields.begin(), {"add", file});
-        const ToolRun run = tool(fields, master + "\n");
+        const ToolRun run = tool(fields, master + "\n" + input);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.size(), 33U) << run.out;
         return run.out.substr(0, 32);
@@ -108,8 +208,9 @@ TEST_F(RegisterTool, RecordsAreAddedChangedAndRemovedByTheirIdentity)
     const std::string file = makeRegister("a.kvl");
     // Values byte for byte: "=" inside, line breaks, tabs, accents, emoji.
     const SiteRecord typed{"Café ☕", "https://exemple.fr/?a=b&c=d", "moi\tlà", "p=ss=word", "ligne 1\nligne 2 🦊"};
-    const std::string first = add(file, {"site=" + typed.site, "adresse=" + typed.adresse, "Nom=" + typed.Nom,
-                                         "Passe=" + typed.Passe, "notes=" + typed.notes});
+    const std::string first = add(
+        file, {"site=" + typed.site, "adresse=" + typed.adresse, "Nom=" + typed.Nom, "Passe=-", "notes=" + typed.notes},
+        "pw", typed.Passe + "\n");
     const std::string second = add(file, {"site=Deuxième"});
 
     EXPECT_EQ(tool({"list", "--ids", file}, "pw\n").out, first + "\tCafé ☕\n" + second + "\tDeuxième\n");
@@ -117,7 +218,7 @@ TEST_F(RegisterTool, RecordsAreAddedChangedAndRemovedByTheirIdentity)
     EXPECT_EQ(recordOf(open(file), second), (SiteRecord{"Deuxième", "", "", "", ""}));
 
     // edit changes the fields named, and those alone; an empty value empties.
-    ASSERT_EQ(tool({"edit", file, first, "Passe=nouveau", "notes="}, "pw\n").status, 0);
+    ASSERT_EQ(tool({"edit", file, first, "Passe=-", "notes="}, "pw\nnouveau\n").status, 0);
     SiteRecord edited = typed;
     edited.Passe = "nouveau";
     edited.notes.clear();
@@ -159,6 +260,10 @@ TEST_F(RegisterTool, WhatItCannotDoItRefusesWithStatusOneAndWritesNothing)
         {"a field without a value", {"edit", file, id, "Passe"}, "pw\n", "'Passe' is not field=value"},
         {"a field given twice", {"add", file, "site=a", "site=b"}, "pw\n", "given twice"},
         {"a value that is not UTF-8", {"add", file, "notes=\xC3("}, "pw\n", "not UTF-8"},
+        {"a password on the command line", {"add", file, "Passe=secret"}, "pw\n", "write Passe=- and give"},
+        {"a password changed on the command line", {"edit", file, id, "Passe=secret"}, "pw\n", "Passe=-"},
+        {"Passe=- without its line", {"edit", file, id, "Passe=-"}, "pw\n", "no password on standard input"},
+        {"Passe=- whose line is not UTF-8", {"add", file, "Passe=-"}, "pw\n\xC3(\n", "not UTF-8"},
         {"an identity that is not one", {"edit", file, "xyz", "site=a"}, "pw\n", "not a record identity"},
         {"an identity the register lacks", {"remove", file, missingId}, "pw\n", "holds no record " + missingId},
         {"an edit that changes nothing", {"edit", file, id}, "pw\n", "edit takes"},
@@ -191,8 +296,8 @@ TEST_F(RegisterTool, MergeTakesUpCopiesUnderEitherPasswordInOneSaveAndSaysWhatIt
         copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), testing::fastKdf()));
     }
 
-    ASSERT_EQ(tool({"edit", ours, kept, "Passe=ici"}, "pw\n").status, 0);
-    ASSERT_EQ(tool({"edit", sameKey, kept, "Passe=là-bas"}, "pw\n").status, 0);
+    ASSERT_EQ(tool({"edit", ours, kept, "Passe=-"}, "pw\nici\n").status, 0);
+    ASSERT_EQ(tool({"edit", sameKey, kept, "Passe=-"}, "pw\nlà-bas\n").status, 0);
     const std::string added = add(otherKey, {"site=Nouveau"}, "autre");
 
     const ToolRun run = tool({"merge", ours, sameKey, otherKey}, "pw\nautre\n");

@@ -18,11 +18,11 @@ work=$(mktemp -d)
 trap 'windows_stop; machines_stop; rm -rf "$work"' EXIT
 
 # The register tool as machine M runs it (its own data folder: its own
-# identity in the change stamps).
+# identity in the change stamps); $passe is the password that Passe=- reads.
 on() {
   local m=$1
   shift
-  echo pw | XDG_DATA_HOME="$work/$m/data" "$tool" "$@"
+  printf 'pw\n%s\n' "${passe-}" | XDG_DATA_HOME="$work/$m/data" "$tool" "$@"
 }
 file() { echo "$work/$1/sync/site.mdb"; }
 
@@ -30,7 +30,7 @@ machines_start "$work"
 mkdir -p "$work/A/data" "$work/B/data"
 on A create "$(file A)" 0 1 8192
 declare -a ids
-for i in $(seq 0 19); do ids[i]=$(on A add "$(file A)" "site=r$i" "Passe=p$i"); done
+for i in $(seq 0 19); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" Passe=-); done
 wait_for 60 cmp "$(file A)" "$(file B)"
 
 # A KARVEL window on each machine, its master password typed as a user would.
@@ -45,13 +45,13 @@ machines_api B POST "/rest/system/pause?device=${machine_id[A]}" >/dev/null
 wait_for 20 machines_apart
 
 for i in $(seq 1 50); do on A add "$(file A)" "site=A$i" >/dev/null; done
-for i in 0 1 2 3 4; do on A edit "$(file A)" "${ids[i]}" Passe=changed-on-A; done
+for i in 0 1 2 3 4; do passe=changed-on-A on A edit "$(file A)" "${ids[i]}" Passe=-; done
 for i in $(seq 1 50); do on B add "$(file B)" "site=B$i" >/dev/null; done
-for i in 5 6 7 8 9; do on B edit "$(file B)" "${ids[i]}" Passe=changed-on-B; done
+for i in 5 6 7 8 9; do passe=changed-on-B on B edit "$(file B)" "${ids[i]}" Passe=-; done
 for i in 12 13 14 15 16; do on B remove "$(file B)" "${ids[i]}"; done
 for i in 10 11; do
-  on A edit "$(file A)" "${ids[i]}" Passe=both-A
-  on B edit "$(file B)" "${ids[i]}" Passe=both-B
+  passe=both-A on A edit "$(file A)" "${ids[i]}" Passe=-
+  passe=both-B on B edit "$(file B)" "${ids[i]}" Passe=-
 done
 
 # Together again.

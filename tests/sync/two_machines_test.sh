@@ -36,7 +36,7 @@ if [ "$shown" != premier ]; then
   exit 1
 fi
 
-id=$(echo pw | "$tool" add "$a" "site=Arrivé de A" adresse=https://a.example Nom=anne Passe=secret)
+id=$(printf 'pw\nsecret\n' | "$tool" add "$a" "site=Arrivé de A" adresse=https://a.example Nom=anne Passe=-)
 started=$SECONDS
 if ! wait_for 60 lists "$b" "$id"$'\t'"Arrivé de A"; then
   echo "the record added on A never reached B" >&2
