@@ -54,10 +54,16 @@ std::optional<SiteRegister> createRegister(const std::filesystem::path& path, Ma
     try {
         BusyCursor busy;
         return SiteRegister::create(path, *password, kdf);
+    } catch (const LockNotTaken& error) {
+        messages.show(RegisterOpening::tr("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
+                                          "KARVEL va se fermer.")
+                          .arg(displayPath(path), failure_messages::lockNotTaken(error)),
+                      platform::MsgBox::Stop);
+        return std::nullopt;
     } catch (const SaveFailed& error) {
         messages.show(RegisterOpening::tr("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
                                           "KARVEL va se fermer.")
-                          .arg(displayPath(path), QString::fromStdString(error.what())),
+                          .arg(displayPath(path), platform::displayText(std::string(error.what()))),
                       platform::MsgBox::Stop);
         return std::nullopt;
     }
@@ -71,9 +77,12 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
 {
     // Left by a save that a crash interrupted: an older sealed copy (or the
     // start of one), never the register itself. Under the register's lock no
-    // other copy's save is in flight, so every such file is a leftover.
+    // other copy's save is in flight, so every such file is a leftover. The
+    // lock is not waited for: held by another copy, it means that copy runs
+    // and cleans; a lock file of another user's is not used at all.
     try {
-        const platform::FileLock noSaveMeanwhile(path.string() + ".lock", platform::FileLock::Mode::Exclusive);
+        platform::TimedLockWait noWait(std::chrono::milliseconds(0));
+        const platform::FileLock noSaveMeanwhile(path.string() + ".lock", platform::FileLock::Mode::Exclusive, noWait);
         platform::removeLeftoverTemporaries(path, std::chrono::seconds(0), SealedHeader::Size, startsLikeRegister);
     } catch (const platform::FileIoError&) {
         // No folder yet (a first start), or one the lock cannot be made in:

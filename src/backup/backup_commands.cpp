@@ -75,7 +75,10 @@ void BackupCommands::onBackup(RecordSource& records)
         // Never a file another copy of the program is saving.
         const platform::FileLock noSaveMeanwhile = records.readLock();
         services_.zip.Pack();
-    } catch (const RegisterError&) { // the register's lock could not be taken
+    } catch (const LockNotTaken& error) {
+        services_.messages.show(failure_messages::lockNotTaken(error) + tr("\n\nRien n'a été sauvegardé."),
+                                platform::MsgBox::Stop, tr(BackupTitle));
+    } catch (const RegisterError&) { // the register's lock could not be made
         services_.messages.show(failure_messages::registerUnreadable(records.registerPath()), platform::MsgBox::Stop,
                                 tr(BackupTitle));
     } catch (const ArchiveError& error) {
@@ -128,6 +131,11 @@ void BackupCommands::restore(RecordSource& records)
     try {
         kept = records.adopt(restored.path(), std::move(*opened));
         restored.keep();
+    } catch (const LockNotTaken& error) {
+        services_.messages.show(failure_messages::lockNotTaken(error) + QStringLiteral("\n")
+                                    + BackupCommands::tr(Unchanged),
+                                platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
+        return;
     } catch (const SaveFailed&) {
         services_.messages.show(BackupCommands::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
                                         .arg(displayPath(registerFile))

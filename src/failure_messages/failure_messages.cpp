@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "platform/file_lock.h"
 #include "platform/text.h"
 
 namespace karvel::failure_messages {
@@ -21,6 +22,7 @@ struct Messages {
 using backup::ArchiveError;
 using backup::ArchiveProblem;
 using platform::displayPath;
+using platform::displayText;
 
 // What a header held, for the message: its first columns, each cut short.
 QString columnsOf(const std::vector<std::string>& columns)
@@ -56,10 +58,34 @@ QString knownFormats()
 
 } // namespace
 
+QString lockNotTaken(const LockNotTaken& error)
+{
+    switch (error.why()) {
+    case LockNotTaken::Why::ForeignOwner:
+        return Messages::tr("Le fichier de verrou du registre\n%1\nappartient à un autre utilisateur (%2). "
+                            "KARVEL ne s'en sert pas : cet utilisateur pourrait bloquer le registre indéfiniment.\n"
+                            "Rien n'a été écrit. Placez le registre dans un dossier qui n'appartient qu'à vous.")
+            .arg(displayPath(error.lockFile()), displayText(error.owner()));
+    case LockNotTaken::Why::HeldTooLong:
+        return Messages::tr("Le registre est occupé depuis plus de %L1 secondes par une autre copie de KARVEL ou "
+                            "par karvel-register-tool, qui tient son verrou\n%2\n"
+                            "Rien n'a été écrit. Réessayez quand l'autre copie aura fini.")
+            .arg(static_cast<qlonglong>(platform::LockWaitLimit.count()))
+            .arg(displayPath(error.lockFile()));
+    case LockNotTaken::Why::Cancelled: break;
+    }
+    return Messages::tr("Vous avez cessé d'attendre le verrou du registre\n%1\ntenu par une autre copie de KARVEL. "
+                        "Rien n'a été écrit.")
+        .arg(displayPath(error.lockFile()));
+}
+
 QString unsavedChanges(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const LockNotTaken& notTaken) {
+        return lockNotTaken(notTaken)
+               + Messages::tr("\n\nLes valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
     } catch (const SaveFailed& failed) {
         return Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
                             "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")

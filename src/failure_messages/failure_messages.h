@@ -23,6 +23,10 @@ namespace karvel::failure_messages {
 // values stay in the fields.
 QString unsavedChanges(const std::exception_ptr& failure);
 
+// Why the register's lock could not be taken, naming its file (and its
+// owner, when it is another user's); nothing was written.
+QString lockNotTaken(const LockNotTaken& error);
+
 // Values typed after Modify in an empty register: no record holds them.
 QString noRecordToModify();
 

@@ -9,6 +9,7 @@
 
 #include "failure_messages/failure_messages.h"
 #include "navigation_bar.h"
+#include "platform/busy_lock_wait.h"
 #include "record_editor.h"
 #include "site_grid.h"
 #include "site_register/password_attempts.h"
@@ -28,6 +29,11 @@ RegisterLock::RegisterLock(SiteRegister& siteRegister, const MainWindowControls&
     , dropRecords_(std::move(dropRecords))
     , recordsOpened_(std::move(recordsOpened))
 {
+    // A write that meets another copy's lock waits under the busy box,
+    // which the user may cancel.
+    register_.useLockWait(std::make_shared<platform::BusyLockWait>(
+        services_.work, tr("Une autre copie de KARVEL, ou karvel-register-tool, écrit dans le registre : "
+                           "KARVEL attend qu'elle ait fini...")));
 }
 
 void RegisterLock::openRecords()

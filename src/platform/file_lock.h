@@ -1,21 +1,91 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
+
+#include "file_io.h"
 
 namespace karvel::platform {
 
+// A lock file that is not this user's own. Another user who made it in a
+// shared folder could hold it for ever, and every save would wait on them:
+// it is not used at all.
+class ForeignLockFile : public FileIoError {
+public:
+    ForeignLockFile(std::filesystem::path lockFile, unsigned owner, std::string ownerName);
+    const std::filesystem::path& lockFile() const noexcept { return lockFile_; }
+    unsigned owner() const noexcept { return owner_; }
+    // The owner's login name, or their number when the system knows none.
+    const std::string& ownerName() const noexcept { return ownerName_; }
+
+private:
+    std::filesystem::path lockFile_;
+    unsigned owner_;
+    std::string ownerName_;
+};
+
+// The lock was held by another process for longer than the wait allowed,
+// or the user stopped waiting.
+class LockNotGranted : public FileIoError {
+public:
+    LockNotGranted(std::filesystem::path lockFile, bool cancelled);
+    const std::filesystem::path& lockFile() const noexcept { return lockFile_; }
+    bool cancelled() const noexcept { return cancelled_; }
+
+private:
+    std::filesystem::path lockFile_;
+    bool cancelled_;
+};
+
+// How a lock that another process holds is waited for. Asked only when a
+// first try found it held.
+class LockWait {
+public:
+    enum class End { Taken, TimedOut, Cancelled };
+    virtual ~LockWait() = default;
+    // Calls `tryTake` until it returns true (the lock is taken) or the wait
+    // ends. `tryTake` owns what it touches: a wait that runs it on a thread
+    // of its own may let that thread end after returning.
+    virtual End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) = 0;
+};
+
+// Tries again every few milliseconds, for at most `limit`.
+class TimedLockWait : public LockWait {
+public:
+    explicit TimedLockWait(std::chrono::milliseconds limit)
+        : limit_(limit)
+    {
+    }
+    End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) override;
+
+private:
+    std::chrono::milliseconds limit_;
+};
+
+// How long a lock held by another copy is waited for, unless the caller
+// says otherwise: far longer than any save or merge takes, short enough that
+// a copy that hangs while holding it does not hang this one for good.
+inline constexpr std::chrono::seconds LockWaitLimit{30};
+// The plain wait, for that long.
+LockWait& timedLockWait();
+
 // An advisory lock (flock) on a lock file, shared by readers or held by one
 // writer, across processes: two copies of the program, or the program and a
-// tool. Waits until it is granted. Released when the object goes, or by the
-// kernel when the process dies.
+// tool. Released when the object goes, or by the kernel when the process
+// dies.
 class FileLock {
 public:
     enum class Mode { Shared, Exclusive };
 
-    // Creates the lock file (owner-only) if it is not there. Throws
-    // FileIoError when it can be neither created nor opened.
-    FileLock(const std::filesystem::path& lockFile, Mode mode);
+    // Creates the lock file (owner-only) if it is not there, and takes the
+    // lock, waiting through `wait` while another process holds it. Throws
+    // ForeignLockFile when the file belongs to another user, LockNotGranted
+    // when the wait ends without the lock, FileIoError when the file can be
+    // neither created nor opened.
+    FileLock(const std::filesystem::path& lockFile, Mode mode, LockWait& wait = timedLockWait());
     ~FileLock();
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

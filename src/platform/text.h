@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QList>
 #include <QString>
 #include <QStringDecoder>
 
@@ -65,10 +66,43 @@ constexpr bool sameIgnoringAsciiCase(std::string_view a, std::string_view b)
            && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// A file's name as a message shows it to the user.
+// A text from outside (a file's name, a user's name) as a message shows it:
+// its control characters made visible, so that it cannot start lines of its
+// own in the message, hide a part of it or turn its writing direction. The
+// first 32 and DEL show as their control pictures (a line break as "␊"),
+// the others, format characters and separators, as <U+202E>.
+inline QString displayText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const uint point : text.toUcs4()) {
+        const auto c = static_cast<char32_t>(point);
+        if (c < 0x20 || c == 0x7F) {
+            shown += QChar(c == 0x7F ? char16_t{0x2421} : static_cast<char16_t>(0x2400 + c));
+            continue;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+            break;
+        default: shown += QString::fromUcs4(&c, 1);
+        }
+    }
+    return shown;
+}
+
+inline QString displayText(const std::string& text)
+{
+    return displayText(toQt(text));
+}
+
+// A file's name as a message shows it to the user (see displayText).
 inline QString displayPath(const std::filesystem::path& path)
 {
-    return QString::fromStdString(path.string());
+    return displayText(QString::fromStdString(path.string()));
 }
 
 } // namespace karvel::platform

@@ -1,14 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "register_access.h"
 
+#include <iostream>
+#include <memory>
+
 #include "password_input.h"
+#include "platform/file_lock.h"
 #include "tool_error.h"
 
 namespace karvel::register_tool {
 
+namespace {
+
+// A script sees why the tool does not end at once.
+class SaidLockWait : public platform::LockWait {
+public:
+    End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) override
+    {
+        std::cerr << "karvel-register-tool: " << lockFile.string() << " is held by another copy; waiting at most "
+                  << platform::LockWaitLimit.count() << " s" << std::endl;
+        return platform::timedLockWait().wait(lockFile, std::move(tryTake));
+    }
+};
+
+} // namespace
+
 SiteRegister openRegister(const std::filesystem::path& file)
 {
-    return LockedRegister::read(file).unlock(readPassword());
+    SiteRegister opened = LockedRegister::read(file).unlock(readPassword());
+    opened.useLockWait(std::make_shared<SaidLockWait>());
+    return opened;
 }
 
 void checkIdentityText(const std::string& idText)

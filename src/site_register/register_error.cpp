@@ -36,4 +36,24 @@ SaveFailed::SaveFailed(std::filesystem::path path, const std::string& reason)
 {
 }
 
+namespace {
+std::string lockReason(const std::filesystem::path& lockFile, LockNotTaken::Why why, const std::string& owner)
+{
+    switch (why) {
+    case LockNotTaken::Why::ForeignOwner: return "the lock " + lockFile.string() + " belongs to another user, " + owner;
+    case LockNotTaken::Why::HeldTooLong: return "the lock " + lockFile.string() + " is held by another process";
+    case LockNotTaken::Why::Cancelled: break;
+    }
+    return "the wait for the lock " + lockFile.string() + " was cancelled";
+}
+} // namespace
+
+LockNotTaken::LockNotTaken(std::filesystem::path path, std::filesystem::path lockFile, Why why, std::string owner)
+    : SaveFailed(std::move(path), lockReason(lockFile, why, owner))
+    , lockFile_(std::move(lockFile))
+    , why_(why)
+    , owner_(std::move(owner))
+{
+}
+
 } // namespace karvel

@@ -60,6 +60,24 @@ private:
     std::filesystem::path path_;
 };
 
+// The register's lock could not be taken, so nothing was written: its lock
+// file belongs to another user (who could hold it for ever), another copy
+// held it past the wait, or the user stopped waiting.
+class LockNotTaken : public SaveFailed {
+public:
+    enum class Why { ForeignOwner, HeldTooLong, Cancelled };
+    LockNotTaken(std::filesystem::path path, std::filesystem::path lockFile, Why why, std::string owner = {});
+    const std::filesystem::path& lockFile() const noexcept { return lockFile_; }
+    Why why() const noexcept { return why_; }
+    // The lock file's owner, for ForeignOwner.
+    const std::string& owner() const noexcept { return owner_; }
+
+private:
+    std::filesystem::path lockFile_;
+    Why why_;
+    std::string owner_;
+};
+
 class NoCurrentRecord : public RegisterError {
 public:
     NoCurrentRecord()

@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "register_error.h"
 #include "sealed_register.h"
 
@@ -164,10 +165,23 @@ std::filesystem::path SiteRegister::lockPath() const
     return path_.string() + ".lock";
 }
 
+platform::FileLock SiteRegister::lockFor(platform::FileLock::Mode mode) const
+{
+    platform::LockWait& wait = lockWait_ ? *lockWait_ : platform::timedLockWait();
+    try {
+        return platform::FileLock(lockPath(), mode, wait);
+    } catch (const platform::ForeignLockFile& error) {
+        throw LockNotTaken(path_, error.lockFile(), LockNotTaken::Why::ForeignOwner, error.ownerName());
+    } catch (const platform::LockNotGranted& error) {
+        throw LockNotTaken(path_, error.lockFile(),
+                           error.cancelled() ? LockNotTaken::Why::Cancelled : LockNotTaken::Why::HeldTooLong);
+    }
+}
+
 platform::FileLock SiteRegister::writeLock() const
 {
     try {
-        return platform::FileLock(lockPath(), platform::FileLock::Mode::Exclusive);
+        return lockFor(platform::FileLock::Mode::Exclusive);
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what()); // a folder the lock cannot be made in takes no save either
     }
@@ -176,7 +190,7 @@ platform::FileLock SiteRegister::writeLock() const
 platform::FileLock SiteRegister::readLock() const
 {
     try {
-        return platform::FileLock(lockPath(), platform::FileLock::Mode::Shared);
+        return lockFor(platform::FileLock::Mode::Shared);
     } catch (const platform::FileIoError& error) {
         throw RegisterFileError(FileProblem::Unreadable, path_, error.what());
     }

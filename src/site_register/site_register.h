@@ -77,7 +77,8 @@ public:
     // Throws RegisterLocked while the register is locked.
     const MasterKey& key() const;
 
-    // Each throws SaveFailed (nothing written), DatabaseError, or, when
+    // Each throws SaveFailed (LockNotTaken among them; nothing written),
+    // DatabaseError, or, when
     // another copy has saved meanwhile and its file cannot be taken up,
     // RegisterResealed or RegisterFileError; change and remove throw
     // RecordGone when another copy has deleted the record.
@@ -97,6 +98,10 @@ public:
     // Where the stamps of this copy's changes come from: the system's clock
     // and this machine, unless another is given (tests give theirs).
     void useClock(std::shared_ptr<const ChangeClock> clock) { clock_ = std::move(clock); }
+    // How the register's lock is waited for while another copy holds it:
+    // the platform's timed wait unless another is given (the window shows
+    // its busy box).
+    void useLockWait(std::shared_ptr<platform::LockWait> wait) { lockWait_ = std::move(wait); }
 
     // Locking wipes the key and the records from memory: nothing of the
     // register is left but its file's name. Unlocking reads the file again
@@ -128,7 +133,7 @@ public:
     // wrote it (a file that cannot be read says no).
     bool changedOnDisk() const;
     // Holds the register's lock shared: no copy saves meanwhile (a backup
-    // reads the file under it).
+    // reads the file under it). Throws LockNotTaken or RegisterFileError.
     platform::FileLock readLock() const;
 
     // Reads the file afresh with the key in use. On failure nothing changes.
@@ -160,7 +165,11 @@ private:
     SiteTable::Writer writer() const;
     void addManyUnderLock(std::span<const SiteRecord> records);
     void takeOver(SiteRegister&& opened);
+    // Throws LockNotTaken, or SaveFailed when the lock cannot be made.
     platform::FileLock writeLock() const;
+    // The register's lock, waited for as useLockWait says. Throws
+    // LockNotTaken or platform::FileIoError.
+    platform::FileLock lockFor(platform::FileLock::Mode mode) const;
     // Under the write lock: takes up what another copy saved.
     void catchUp();
     std::filesystem::path lockPath() const;
@@ -170,6 +179,7 @@ private:
     SiteTable table_;
     std::optional<SaveStamp> stamp_; // of the file as last read or written
     std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
+    std::shared_ptr<platform::LockWait> lockWait_;
 };
 
 } // namespace karvel

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +219,27 @@ TEST_F(RegisterOpeningTest, ACheckCancelledOrWithoutMemoryEndsTheStartAndLeavesT
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("pas assez de mémoire")));
     EXPECT_EQ(platform::readWholeFile(file), bytes);
+}
+
+// The start used to wait, without a word or a window, on the lock of a
+// register in a shared folder that another user held for ever.
+TEST_F(RegisterOpeningTest, ALockHeldForEverOrAnotherUsersDelaysNoStart)
+{
+    makeRegister();
+    const std::string lockFile = file.string() + ".lock";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+    }
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    prompt.answers = {"maître"};
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<SiteRegister> reg = start();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the start waited on the lock";
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(reg->table().count(), 1u);
+    ::close(held);
 }
 
 } // namespace

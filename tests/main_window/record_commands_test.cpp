@@ -3,6 +3,10 @@
 
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "main_window/main_window_layout.h"
 #include "main_window_fixture.h"
 #include "platform/file_io.h"
@@ -312,6 +316,33 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
     enregistrer();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "pas perdu"}));
     EXPECT_EQ(shownSite(), "pas perdu");
+}
+
+TEST_F(RecordCommandsTest, ASaveThatMeetsAnotherCopysLockWaitsUnderTheBusyBoxAndCanBeLeft)
+{
+    start(1);
+    const std::string lockFile = file.string() + ".lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    nouveau();
+    type(ui().siteField, "en attente");
+    work.cancel = true; // the user leaves the busy box
+    enregistrer();
+    ASSERT_EQ(work.said.size(), 1U) << "no busy box while the lock was held";
+    EXPECT_TRUE(work.said[0].contains(QStringLiteral("attend")));
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("cessé d'attendre le verrou")))
+        << messages.asked[0].prompt.toStdString();
+    EXPECT_TRUE(messages.asked[0].prompt.contains(QString::fromStdString(lockFile)));
+    EXPECT_EQ(shownSite(), "en attente");
+    EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"r0"});
+
+    ::close(held);
+    work.cancel = false;
+    modifier();
+    enregistrer();
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "en attente"}));
 }
 
 TEST_F(RecordCommandsTest, EnterWalksTheFieldsAndIsANewLineInTheNotes)

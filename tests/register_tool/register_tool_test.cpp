@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,13 +273,27 @@ TEST_F(RegisterTool, WhatItCannotDoItRefusesWithStatusOneAndWritesNothing)
         {"another copy's password wrong", {"merge", file, other}, "pw\nfaux\n", "wrong password; nothing merged"},
         {"a damaged copy", {"merge", file, damaged}, "pw\nautre\n", "nothing merged"},
         {"a copy that is missing", {"merge", file, folder.path("none.kvl").string()}, "pw\n", "nothing merged"},
+        {"a lock file of another user", {"remove", file, id}, "pw\n", "belongs to another user"},
     };
+    // A lock file left by another user in a shared folder, which they hold.
+    const std::string lockFile = file + ".lock";
+    int held = -1;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+        held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
     for (const Case& c : cases) {
+        if (held < 0 && std::string_view(c.what) == "a lock file of another user")
+            continue; // an ordinary user cannot give a file away
         const ToolRun run = tool(c.arguments, c.input);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_NE(run.err.find(c.saying), std::string::npos) << c.what << ": " << run.err;
         EXPECT_TRUE(bytesOf(file) == before) << c.what << ": the register was written";
     }
+    if (held >= 0)
+        ::close(held);
 }
 
 TEST_F(RegisterTool, MergeTakesUpCopiesUnderEitherPasswordInOneSaveAndSaysWhatItDid)

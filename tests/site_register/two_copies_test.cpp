@@ -5,16 +5,21 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "backup/archiver.h"
+#include "platform/file_lock.h"
 #include "site_register/record_source.h"
 #include "site_register/register_error.h"
 #include "support/register_fixture.h"
@@ -187,6 +192,60 @@ TEST_F(TwoCopiesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThat
     }
     stop = true;
     writer.join();
+}
+
+// A lock that never comes: another user's lock file in a shared folder, or
+// a copy that hangs holding it. Each write and each backup's read is
+// refused, naming the lock file, within the wait; nothing is written.
+TEST_F(TwoCopiesTest, ALockThatNeverComesIsRefusedNamingItsFileAndNothingIsWritten)
+{
+    const std::filesystem::path lockFile = file.string() + ".lock";
+    Copy copy(file);
+    copy.reg.useLockWait(std::make_shared<platform::TimedLockWait>(std::chrono::milliseconds(100)));
+    const std::vector<std::string> before = namesOnDisk();
+
+    const auto refusals = [&](LockNotTaken::Why why) {
+        try {
+            copy.reg.add(site("jamais"));
+            ADD_FAILURE() << "written without the lock";
+        } catch (const LockNotTaken& error) {
+            EXPECT_EQ(error.lockFile(), lockFile);
+            EXPECT_EQ(error.why(), why);
+            EXPECT_EQ(error.path(), file);
+        }
+        EXPECT_THROW(copy.reg.readLock(), LockNotTaken);
+        EXPECT_EQ(copy.reg.table().count(), before.size()) << "the table kept a record it could not write";
+        EXPECT_EQ(namesOnDisk(), before);
+    };
+
+    // Held by another process (an opening of its own), for longer than the
+    // wait.
+    {
+        const int held = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        refusals(LockNotTaken::Why::HeldTooLong);
+        ::close(held);
+    }
+    EXPECT_NO_THROW(copy.reg.add(site("libre")));
+
+    // Another user's: refused at once, naming them.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the lock file to another user needs root";
+    std::filesystem::remove(lockFile);
+    {
+        std::ofstream(lockFile).put('\0');
+    }
+    ASSERT_EQ(::chown(lockFile.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+    const std::vector<std::string> withLibre = namesOnDisk();
+    try {
+        copy.reg.add(site("jamais"));
+        ADD_FAILURE() << "written through another user's lock file";
+    } catch (const LockNotTaken& error) {
+        EXPECT_EQ(error.why(), LockNotTaken::Why::ForeignOwner);
+        EXPECT_EQ(error.owner(), "nobody");
+    }
+    EXPECT_EQ(namesOnDisk(), withLibre);
 }
 
 } // namespace
