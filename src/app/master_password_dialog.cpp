@@ -61,6 +61,7 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
 
     auto* intro = new QLabel(this);
     intro->setWordWrap(true);
+    intro->setTextFormat(Qt::PlainText);
     switch (mode) {
     case Mode::New:
         intro->setText(tr("Choisissez le mot de passe maître qui protégera votre registre de sites.\n"
@@ -77,10 +78,14 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
                           "du registre ouvert.\nEntrez le sien pour le fusionner."));
         break;
     case Mode::ConflictCopy:
+        // The file's name comes from whoever could write in the folder: it
+        // is shown as plain text, its control characters made visible, and
+        // the box says plainly whose password it asks for.
         intro->setText(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n"
-                          "est protégée par un autre mot de passe maître que celui du registre ouvert.\n"
-                          "Entrez le sien pour la fusionner. Sans lui, elle reste à sa place et la "
-                          "question reviendra au prochain démarrage.")
+                          "est protégée par un autre mot de passe maître que celui du registre ouvert.\n\n"
+                          "Ce n'est pas le mot de passe maître de votre registre qui est demandé ici, mais "
+                          "celui de cette copie (un ancien mot de passe maître, ou celui d'un autre appareil). "
+                          "Sans lui, elle reste à sa place et la question reviendra au prochain démarrage.")
                            .arg(file));
         break;
     case Mode::Current:
@@ -125,6 +130,15 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("Annuler"), QDialogButtonBox::RejectRole);
+    if (mode == Mode::ConflictCopy) {
+        askNoMore_ = buttons->addButton(tr("Ignorer toutes les copies"), QDialogButtonBox::DestructiveRole);
+        askNoMore_->setToolTip(tr("Ne plus demander le mot de passe d'aucune copie en conflit jusqu'au prochain "
+                                  "démarrage"));
+        connect(askNoMore_, &QPushButton::clicked, this, [this] {
+            askNoMoreChosen_ = true;
+            reject();
+        });
+    }
     ok_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &MasterPasswordDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &MasterPasswordDialog::reject);
@@ -182,15 +196,20 @@ SecureBytes MasterPasswordDialog::takePassword()
     return takeFieldText(password_);
 }
 
-std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
-                                                     const QString& file)
+main_window::ConflictCopyAnswer DialogPasswordPrompt::answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+                                                             const QString& file)
 {
     MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_, file);
     const bool accepted = platform::execOver(dialog) == QDialog::Accepted;
     SecureBytes password = dialog.takePassword(); // wipes the fields either way
     if (!accepted)
-        return std::nullopt;
-    return password;
+        return {std::nullopt, dialog.askNoMoreChosen()};
+    return {std::move(password), false};
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::run(MasterPasswordDialog::Mode mode, bool afterWrongPassword)
+{
+    return answer(mode, afterWrongPassword, QString()).password;
 }
 
 std::optional<SecureBytes> DialogPasswordPrompt::askNew()
@@ -228,10 +247,10 @@ std::optional<SecureBytes> DialogPasswordPrompt::askForOtherRegister(bool afterW
     return run(MasterPasswordDialog::Mode::OtherRegister, afterWrongPassword);
 }
 
-std::optional<SecureBytes> DialogPasswordPrompt::askForConflictCopy(const std::filesystem::path& copy,
-                                                                    bool afterWrongPassword)
+main_window::ConflictCopyAnswer DialogPasswordPrompt::askForConflictCopy(const std::filesystem::path& copy,
+                                                                         bool afterWrongPassword)
 {
-    return run(MasterPasswordDialog::Mode::ConflictCopy, afterWrongPassword, platform::displayPath(copy));
+    return answer(MasterPasswordDialog::Mode::ConflictCopy, afterWrongPassword, platform::displayPath(copy));
 }
 
 } // namespace karvel::app

@@ -40,6 +40,10 @@ public:
     QLabel* strengthLabel() const { return strength_; }
     QProgressBar* strengthBar() const { return strengthBar_; }
     QPushButton* okButton() const { return ok_; }
+    // ConflictCopy only: "Ignorer toutes les copies", and whether it ended
+    // the box.
+    QPushButton* askNoMoreButton() const { return askNoMore_; }
+    bool askNoMoreChosen() const { return askNoMoreChosen_; }
 
     void accept() override;
 
@@ -52,6 +56,8 @@ private:
     QLineEdit* confirmation_ = nullptr;
     QLabel* problem_;
     QPushButton* ok_;
+    QPushButton* askNoMore_ = nullptr;
+    bool askNoMoreChosen_ = false;
     QLabel* strength_ = nullptr;
     QProgressBar* strengthBar_ = nullptr;
 };
@@ -74,11 +80,14 @@ public:
     std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override;
     std::optional<SecureBytes> askNewPassword() override;
     std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override;
-    std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) override;
+    main_window::ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy,
+                                                       bool afterWrongPassword) override;
 
 private:
-    std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
-                                   const QString& file = QString());
+    // The box shown, modal; `file` names the conflict copy it asks for.
+    main_window::ConflictCopyAnswer answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+                                           const QString& file);
+    std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword);
 
     platform::MessageBox& messages_;
     QWidget* owner_ = nullptr;

@@ -164,6 +164,8 @@ QString fileProblem(FileProblem problem)
     case FileProblem::KdfLimitsRefused:
         return Messages::tr("demande une protection du mot de passe hors des limites admises");
     case FileProblem::BadDatabase: return Messages::tr("ne contient pas un registre de sites valide");
+    case FileProblem::TooLarge:
+        return Messages::tr("dépasse 512 Mio : aucun registre n'est aussi grand, il n'a pas été lu");
     }
     return Messages::tr("ne peut pas être ouvert");
 }

@@ -24,6 +24,7 @@
 #include "one_time_codes.h"
 #include "password_reveal.h"
 #include "platform/text.h"
+#include "platform/widgets/drawn_item_cache.h"
 #include "platform/widgets/frame_extents.h"
 #include "platform/widgets/light_palette.h"
 #include "platform/widgets/secret_field.h"
@@ -105,7 +106,11 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     // The parts. Only the lock reaches the register itself.
     editor_ = new RecordEditor(ui_, *reveal_, services_.messages, recordSource_, this);
     lock_ = new RegisterLock(
-        siteRegister, ui_, *editor_, services_, recordSource_, [this] { unbindList(); },
+        siteRegister, ui_, *editor_, services_, recordSource_,
+        [this] {
+            unbindList();
+            merging_->letCopiesGo();
+        },
         [this] {
             bindList();
             // Conflict copies that came while the register was closed or
@@ -153,6 +158,8 @@ void MainWindow::unbindList()
     ui_.siteList->unbind();
     delete listModel_;
     listModel_ = nullptr;
+    ui_.navigationBar->setCurrentSite(QString());
+    platform::forgetLastDrawnItem(); // the last cell the list or the search drew
 }
 
 void MainWindow::bindList()

@@ -8,6 +8,14 @@
 
 namespace karvel::main_window {
 
+// What the box of a conflict copy's password gives: the password, or none
+// (Annuler); and whether the user asked that no other copy's password be
+// asked for before the next start.
+struct ConflictCopyAnswer {
+    std::optional<SecureBytes> password;
+    bool askNoMore = false;
+};
+
 // The master-password boxes the main window asks with. An empty optional
 // means Cancel.
 class PasswordPrompts {
@@ -24,8 +32,7 @@ public:
     virtual std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) = 0;
     // The master password of a conflict copy a sync tool left beside the
     // register, which the user did not ask to merge: the box names it.
-    virtual std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword)
-        = 0;
+    virtual ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) = 0;
 };
 
 } // namespace karvel::main_window

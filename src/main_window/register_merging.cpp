@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "register_merging.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -40,10 +41,8 @@ QString RegisterMerging::told(const MergeSummary& summary) const
                      static_cast<int>(summary.conflicts)));
 }
 
-std::optional<SiteRegister> RegisterMerging::open(const std::filesystem::path& file, const AskPassword& ask)
+std::optional<SiteRegister> RegisterMerging::open(const std::shared_ptr<LockedRegister>& locked, const AskPassword& ask)
 {
-    // A file from outside: its database is checked page by page too.
-    const auto locked = std::make_shared<LockedRegister>(LockedRegister::read(file, LockedRegister::Origin::Outside));
     try {
         return records_->openWithKeyInUse(*locked);
     } catch (const WrongPassword&) {
@@ -61,11 +60,16 @@ std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::pa
 {
     const QString nothing = tr("\n\nRien n'a été fusionné.");
     try {
+        // A file from outside: its database is checked page by page too.
+        const std::shared_ptr<LockedRegister> locked
+            = readAside(services_.work, tr("Lecture du registre..."), file, LockedRegister::Origin::Outside);
         std::optional<SiteRegister> opened
-            = open(file, [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
+            = open(locked, [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
         if (!opened)
             say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return opened;
+    } catch (const UnlockCancelled&) {
+        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
     } catch (const RegisterFileError& error) {
         say(tr("Le fichier\n%1\n%2.").arg(platform::displayPath(file), failure_messages::fileProblem(error.problem()))
                 + nothing,
@@ -88,12 +92,16 @@ void RegisterMerging::takeUpConflictCopies()
     takingUp_ = true;
     do {
         lookAgain_ = false;
-        if (locked_())
-            break;
-        for (const std::filesystem::path& copy : conflictCopiesOf(records_->registerPath()))
+        Round round;
+        for (const std::filesystem::path& copy : conflictCopiesOf(records_->registerPath())) {
+            // The idle lock may come while a box is open.
+            if (locked_() || round.writeFailed)
+                break;
             if (!leftThisRun_.contains(copy))
-                takeUp(copy);
-    } while (lookAgain_);
+                takeUp(copy, round);
+        }
+        sayWhatCame(round);
+    } while (lookAgain_ && !locked_());
     takingUp_ = false;
 }
 
@@ -104,48 +112,57 @@ void RegisterMerging::conflictCopiesMayHaveCome()
     quiet_.start();
 }
 
-SiteRegister* RegisterMerging::openedCopy(const std::filesystem::path& copy)
+void RegisterMerging::letCopiesGo()
+{
+    opened_.clear();
+}
+
+RegisterMerging::OpenedCopy* RegisterMerging::openedCopy(const std::filesystem::path& copy, Round& round)
 {
     if (const auto held = opened_.find(copy); held != opened_.end())
         return &held->second; // a copy is not written again: its password is asked once
-    const QString left = tr("\n\nElle est laissée à sa place ; rien n'a été fusionné.");
     try {
-        std::optional<SiteRegister> other
-            = open(copy, [&](bool wrong) { return services_.passwords.askForConflictCopy(copy, wrong); });
-        if (!other) {
-            // Its password not given: asked again at the next start.
-            leftThisRun_.insert(copy);
-            return nullptr;
-        }
-        return &opened_.emplace(copy, std::move(*other)).first->second;
+        // Anyone who can write in the folder can put a file under such a
+        // name: it is read off the window's thread, its header and size
+        // checked first.
+        const std::shared_ptr<LockedRegister> locked = readAside(
+            services_.work, tr("Lecture d'une copie en conflit du registre..."), copy, LockedRegister::Origin::Outside);
+        const platform::FileIdentity read = locked->identity();
+        std::optional<SiteRegister> other = open(locked, [&](bool wrong) -> std::optional<SecureBytes> {
+            if (askNoMore_)
+                return std::nullopt;
+            ConflictCopyAnswer answer = services_.passwords.askForConflictCopy(copy, wrong);
+            askNoMore_ = answer.askNoMore;
+            return std::move(answer.password);
+        });
+        if (other)
+            return &opened_.emplace(copy, OpenedCopy{std::move(*other), read}).first->second;
+        // Its password not given: asked again at the next start.
+    } catch (const UnlockCancelled&) {
+        // Its reading stopped by the user: looked at again at the next start.
     } catch (const RegisterFileError& error) {
-        leftThisRun_.insert(copy);
-        say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.")
-                    .arg(platform::displayPath(copy), failure_messages::fileProblem(error.problem()))
-                + left,
-            platform::MsgBox::Stop);
+        round.left.emplace_back(copy, failure_messages::fileProblem(error.problem()));
     } catch (const std::bad_alloc&) {
-        leftThisRun_.insert(copy);
-        say(tr("Il n'y a pas assez de mémoire pour ouvrir la copie en conflit\n%1").arg(platform::displayPath(copy))
-                + left,
-            platform::MsgBox::Stop);
+        round.left.emplace_back(copy, tr("il n'y a pas assez de mémoire pour l'ouvrir"));
     }
+    leftThisRun_.insert(copy);
     return nullptr;
 }
 
 // A copy is merged, then removed only when, a quiet moment after, the
 // register on disk is found to hold all of it: a sync tool that put its own
 // file over the merge's meanwhile has the copy merged again, and no copy is
-// removed whose content the register lacks.
-void RegisterMerging::takeUp(const std::filesystem::path& copy)
+// removed whose content the register lacks. What is removed is the very
+// file that was merged: another put under its name since is merged in turn.
+void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
 {
-    SiteRegister* other = openedCopy(copy);
+    OpenedCopy* other = openedCopy(copy, round);
     if (!other)
         return;
     try {
         // The merge takes up the file as it is on disk first, and writes
         // nothing when the register holds all of the copy already.
-        const MergeSummary now = records_->merge(other->table());
+        const MergeSummary now = records_->merge(other->copy.table());
         if (now.anything) {
             MergeSummary& done = mergedFrom_[copy];
             done.added += now.added;
@@ -158,25 +175,75 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy)
     } catch (const RegisterError&) {
         leftThisRun_.insert(copy);
         opened_.erase(copy);
+        round.writeFailed = true; // the next copies would fail alike: they wait for the next look
         say(failure_messages::unsavedChanges(std::current_exception())
                 + tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.")
                       .arg(platform::displayPath(copy)),
             platform::MsgBox::Stop);
         return;
     }
-    std::error_code error;
-    std::filesystem::remove(copy, error);
-    leftThisRun_.insert(copy);
+    const platform::FileIdentity merged = other->read;
     opened_.erase(copy);
+    CopyRemoval removal = CopyRemoval::Removed;
+    try {
+        removal = removeMergedCopy(copy, records_->registerPath(), merged);
+    } catch (const platform::FileIoError& error) {
+        round.notRemoved.emplace_back(copy, error.code());
+    }
+    if (removal == CopyRemoval::NotTheFileMerged) {
+        quiet_.start();
+        return;
+    }
+    leftThisRun_.insert(copy);
     const MergeSummary done = mergedFrom_[copy];
     mergedFrom_.erase(copy);
-    // Said without waiting: the sync tool may bring more meanwhile.
-    services_.messages.notify(
-        tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été fusionnée :") + told(done)
-            + (error ? tr("\n\nLa copie\n%1\nn'a pas pu être effacée : %2.")
-                           .arg(platform::displayPath(copy), failure_messages::fileFault(error))
-                     : QString()),
-        tr("Fusion"));
+    round.merged.push_back(copy);
+    round.brought.added += done.added;
+    round.brought.changed += done.changed;
+    round.brought.deleted += done.deleted;
+    round.brought.conflicts += done.conflicts;
+}
+
+void RegisterMerging::sayWhatCame(const Round& round)
+{
+    // A list of copies, the first few named (their control characters made
+    // visible), then how many more.
+    const auto named = [](const auto& copies, const auto& why) {
+        QString text;
+        for (std::size_t i = 0; i < std::min(copies.size(), CopiesNamed); ++i)
+            text += QStringLiteral("\n– ") + platform::displayPath(copies[i].first) + why(copies[i]);
+        if (copies.size() > CopiesNamed)
+            text += QStringLiteral("\n") + tr("… et %n autre(s)", "", static_cast<int>(copies.size() - CopiesNamed));
+        return text;
+    };
+    if (!round.merged.empty()) {
+        QString notice = round.merged.size() == 1
+                             ? tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été "
+                                  "fusionnée :")
+                             : tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ont été "
+                                  "fusionnées :",
+                                  "", static_cast<int>(round.merged.size()));
+        notice += told(round.brought);
+        if (!round.notRemoved.empty())
+            notice += tr("\n\nCes copies n'ont pas pu être effacées :") + named(round.notRemoved, [](const auto& copy) {
+                          return QStringLiteral(" : ") + failure_messages::fileFault(copy.second);
+                      });
+        // Said without waiting: the sync tool may bring more meanwhile.
+        services_.messages.notify(notice, tr("Fusion"));
+    }
+    if (round.left.size() == 1) {
+        say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.")
+                    .arg(platform::displayPath(round.left.front().first), round.left.front().second)
+                + tr("\n\nElle est laissée à sa place ; rien n'a été fusionné."),
+            platform::MsgBox::Stop);
+    } else if (!round.left.empty()) {
+        say(tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ne peuvent pas être "
+               "fusionnées :",
+               "", static_cast<int>(round.left.size()))
+                + named(round.left, [](const auto& copy) { return QStringLiteral(" : ") + copy.second; })
+                + tr("\n\nElles sont laissées à leur place ; rien n'en a été fusionné."),
+            platform::MsgBox::Stop);
+    }
 }
 
 void RegisterMerging::mergeRegister()

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -29,26 +32,49 @@ public:
 
     void mergeRegister();
     // The copies of the register that a synchronising tool left beside it
-    // (see conflictCopiesOf): each merged at once, in one save, and removed
+    // (see conflictCopiesOf): each read off the window's thread, merged at
+    // once, in one save, and removed (the very file merged, nothing else)
     // once that save is on disk, the user told what came in. One under
-    // another master password is merged once it is given; one that cannot
-    // be merged is left where it is, said once. Either way it is not looked
-    // at again before the next start.
+    // another master password is merged once it is given; the user may
+    // refuse the question for every copy at once. The copies that cannot be
+    // merged are left where they are and said in one box. Either way they
+    // are not looked at again before the next start.
     void takeUpConflictCopies();
     // The register's folder changed: its copies are looked at once it has
     // been quiet a moment.
     void conflictCopiesMayHaveCome();
     static constexpr std::chrono::milliseconds QuietFor{1500};
+    // The register is locked: every copy held open lets go of its records
+    // and its key.
+    void letCopiesGo();
+    // How many copies a box names before it says how many more there are.
+    static constexpr std::size_t CopiesNamed = 5;
 
 private:
     using AskPassword = std::function<std::optional<SecureBytes>(bool afterWrongPassword)>;
-    // Opens another register with the key in use, else with its own master
-    // password, asked for with `ask`. None when the user cancels. Throws
-    // RegisterFileError, std::bad_alloc.
-    std::optional<SiteRegister> open(const std::filesystem::path& file, const AskPassword& ask);
-    void takeUp(const std::filesystem::path& copy);
-    // The copy, opened once a run; none when it cannot be (the user told).
-    SiteRegister* openedCopy(const std::filesystem::path& copy);
+    // Opens another register, read as `locked`, with the key in use, else
+    // with its own master password, asked for with `ask`. None when the user
+    // cancels. Throws RegisterFileError, std::bad_alloc.
+    std::optional<SiteRegister> open(const std::shared_ptr<LockedRegister>& locked, const AskPassword& ask);
+    // A copy opened, with the file it was read from as it was then.
+    struct OpenedCopy {
+        SiteRegister copy;
+        platform::FileIdentity read;
+    };
+    // What one look at the copies did, said once it is over: in one box the
+    // copies that could not be taken up and why, in one notice those
+    // merged.
+    struct Round {
+        std::vector<std::pair<std::filesystem::path, QString>> left;
+        std::vector<std::filesystem::path> merged;
+        MergeSummary brought;
+        std::vector<std::pair<std::filesystem::path, std::error_code>> notRemoved;
+        bool writeFailed = false;
+    };
+    void takeUp(const std::filesystem::path& copy, Round& round);
+    // The copy, opened once a run; none when it cannot be (why, in `round`).
+    OpenedCopy* openedCopy(const std::filesystem::path& copy, Round& round);
+    void sayWhatCame(const Round& round);
     // The other register opened, with its own master password when the one
     // in use does not open it; none (the user told why) when it cannot be.
     std::optional<SiteRegister> openOther(const std::filesystem::path& file);
@@ -59,7 +85,8 @@ private:
     std::optional<RecordSource>& records_;
     std::function<bool()> locked_;
     std::set<std::filesystem::path> leftThisRun_;
-    std::map<std::filesystem::path, SiteRegister> opened_;
+    std::map<std::filesystem::path, OpenedCopy> opened_;
+    bool askNoMore_ = false; // the user refused every copy's password this run
     std::map<std::filesystem::path, MergeSummary> mergedFrom_; // what each copy has brought so far
     QTimer quiet_;
     bool takingUp_ = false;

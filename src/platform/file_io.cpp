@@ -217,11 +217,38 @@ std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std
     return bytes;
 }
 
+namespace {
+
+FileIdentity identityFrom(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return identityFrom(info);
+}
+
+void renameUnlessTaken(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        throw FileIoError(lastError(), "cannot rename " + from.string() + " to " + to.string());
+}
+
 std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsigned char> head,
-                              const std::function<unsigned char*(std::size_t size)>& allocateRest)
+                              const std::function<unsigned char*(std::size_t size)>& allocateRest,
+                              FileIdentity* identity)
 {
     struct stat info {};
     const Descriptor file = openPlainFile(path, info);
+    if (identity)
+        *identity = identityFrom(info);
     const auto size = static_cast<std::size_t>(info.st_size);
     const std::size_t headSize = std::min(size, head.size());
     const std::size_t headRead = readInto(file, path, head.data(), headSize);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -91,12 +92,34 @@ private:
 // that changed while it was read (FileChangedWhileRead).
 std::vector<unsigned char> readSteadyFile(const std::filesystem::path& path, std::uintmax_t limit);
 
+// Which file a name held when it was read, and as it was then: another file
+// put under the name since, or this one written since, is not the same.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // Reads the plain file whole, as readWholeFile does: its first bytes into
 // `head`, the rest into memory that `allocateRest(size)` gives (at least
-// `size` bytes; nothing zero-filled). Returns how many bytes were read in
-// all (fewer if the file is shorter than it said).
+// `size` bytes; nothing zero-filled), which may throw to read no further.
+// Returns how many bytes were read in all (fewer if the file is shorter
+// than it said); `identity`, when given, receives the file's.
 std::size_t readWholeFileInto(const std::filesystem::path& path, std::span<unsigned char> head,
-                              const std::function<unsigned char*(std::size_t size)>& allocateRest);
+                              const std::function<unsigned char*(std::size_t size)>& allocateRest,
+                              FileIdentity* identity = nullptr);
+
+// The identity of the plain file under that name, no link followed; none
+// when the name holds nothing, or something else than a plain file.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+
+// Gives the file under `from` the name `to` in one step, unless `to` is
+// taken (FileIoError with std::errc::file_exists, nothing moved). Throws
+// FileIoError.
+void renameUnlessTaken(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The first `count` bytes of the plain file (fewer if it is shorter), read
 // as readWholeFile reads.

@@ -2,9 +2,14 @@
 #include "conflict_copies.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <sodium.h>
+#include <unistd.h>
 
 namespace karvel {
 
@@ -62,6 +67,25 @@ bool isConflictMark(std::string_view mark)
     return false;
 }
 
+// A name of the shape Syncthing gives its copies, whose device part is
+// random: no sync tool gives it, and the register's copies are looked for
+// under it too.
+std::filesystem::path asideName(const std::filesystem::path& registerFile)
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string device;
+    for (int i = 0; i < 7; ++i)
+        device += alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
+    return registerFile.parent_path()
+           / (registerFile.stem().string() + ".sync-conflict-" + stamp + "-" + device
+              + registerFile.extension().string());
+}
+
 } // namespace
 
 bool isConflictCopyOf(const std::filesystem::path& candidate, const std::filesystem::path& registerFile)
@@ -86,6 +110,31 @@ std::vector<std::filesystem::path> conflictCopiesOf(const std::filesystem::path&
     }
     std::sort(copies.begin(), copies.end());
     return copies;
+}
+
+CopyRemoval removeMergedCopy(const std::filesystem::path& copy, const std::filesystem::path& registerFile,
+                             const platform::FileIdentity& merged)
+{
+    const std::filesystem::path aside = asideName(registerFile);
+    try {
+        platform::renameUnlessTaken(copy, aside);
+    } catch (const platform::FileIoError& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return CopyRemoval::Gone;
+        throw;
+    }
+    if (platform::identityOf(aside) == merged) {
+        if (::unlink(aside.c_str()) != 0)
+            throw platform::FileIoError({errno, std::generic_category()}, "cannot remove " + aside.string());
+        return CopyRemoval::Removed;
+    }
+    try {
+        platform::renameUnlessTaken(aside, copy);
+    } catch (const platform::FileIoError&) {
+        // Its name taken again meanwhile: it stays a conflict copy under the
+        // other name.
+    }
+    return CopyRemoval::NotTheFileMerged;
 }
 
 } // namespace karvel

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace karvel {
 
 // Whether `candidate` is, by its name, a copy of `registerFile` that a
@@ -18,5 +20,24 @@ bool isConflictCopyOf(const std::filesystem::path& candidate, const std::filesys
 // The conflict copies of `registerFile` in its folder, plain files only, in
 // the order of their names. None when the folder cannot be read.
 std::vector<std::filesystem::path> conflictCopiesOf(const std::filesystem::path& registerFile);
+
+// What became of a conflict copy to be removed after its merge.
+enum class CopyRemoval {
+    Removed,
+    // Another file stands under its name now (a sync tool, or anyone, put
+    // it there since the copy was read): it was left, to be merged in turn.
+    NotTheFileMerged,
+    Gone, // nothing under its name any more
+};
+
+// Removes the conflict copy `copy` of `registerFile`, only if its name still
+// holds the file that was merged, as it was then (`merged`). The file under
+// the name is first taken aside in one step, under a name of its own, so
+// that a file put under the name meanwhile is never removed unread: one
+// that is not the file merged goes back, or, if the name was taken again
+// in between, stays under that name, itself a conflict copy's. Throws
+// platform::FileIoError when the file cannot be moved or removed.
+CopyRemoval removeMergedCopy(const std::filesystem::path& copy, const std::filesystem::path& registerFile,
+                             const platform::FileIdentity& merged);
 
 } // namespace karvel

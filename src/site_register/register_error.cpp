@@ -18,6 +18,7 @@ const char* describe(FileProblem problem)
     case FileProblem::KdfLimitsRefused: return "key-derivation limits refused";
     case FileProblem::ContentDamaged: return "register content damaged or tampered with";
     case FileProblem::BadDatabase: return "register content is not a table of sites";
+    case FileProblem::TooLarge: return "register file too large";
     }
     return "register file error";
 }

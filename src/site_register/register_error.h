@@ -27,6 +27,7 @@ enum class FileProblem {
     KdfLimitsRefused, // key-derivation cost beyond what this program accepts
     ContentDamaged, // the sealed part fails authentication
     BadDatabase, // authentic, but not a usable table of sites
+    TooLarge, // larger than any register: refused before it is read
 };
 
 class RegisterFileError : public RegisterError {

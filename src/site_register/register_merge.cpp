@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +23,8 @@
 #include <unordered_set>
 
 #include <sodium.h>
+
+#include "platform/wiped_stack_thread.h"
 
 namespace karvel {
 
@@ -328,12 +329,13 @@ public:
     Merge(const SiteTable& ours, const SiteTable& theirs, ChangeStamp stamp)
         : oursTable_(ours)
         , theirsTable_(theirs)
-        , theirsSide_(std::async(std::launch::async | std::launch::deferred,
-                                 [&theirs] { return std::make_unique<Side>(theirs); }))
+        , theirsReader_([this, &theirs] { theirsRead_ = std::make_unique<Side>(theirs); })
         , ours_(ours)
     {
-        // Theirs is read by this thread only once its own thread is done.
-        const std::unique_ptr<Side> theirsRead = theirsSide_.get();
+        // Theirs is read on a thread of its own while ours is read here; its
+        // stack, which held the records it read, is wiped once it is done.
+        theirsReader_.join();
+        const std::unique_ptr<Side> theirsRead = std::move(theirsRead_);
         const Side& theirsSide = *theirsRead;
         clock_ = std::max(ours.clock(), theirs.clock());
         // Every machine's name goes along with the changes it made.
@@ -506,7 +508,8 @@ private:
     const SiteTable& theirsTable_;
     // The two registers are read at once, each on a thread of its own (each
     // table is its own database, which only that thread reads meanwhile).
-    std::future<std::unique_ptr<Side>> theirsSide_;
+    std::unique_ptr<Side> theirsRead_;
+    platform::ThreadWithWipedStack theirsReader_;
     Side ours_;
     IdSet touched_;
     Rows oursRows_; // our rows of the touched records, read out whole

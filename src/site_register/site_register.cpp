@@ -25,16 +25,28 @@ struct RegisterFile {
     std::array<unsigned char, SealedHeader::Size> header{};
     DatabaseImage sealed;
     std::uint64_t size = 0;
+    platform::FileIdentity identity;
 };
 
+// A file named like a register may be anything (a conflict copy a stranger
+// dropped in a synchronised folder, a sparse file of gigabytes): its header
+// and its size are checked before the rest is read into memory.
 RegisterFile readRegisterFile(const std::filesystem::path& path)
 {
     try {
         RegisterFile file;
-        file.size = platform::readWholeFileInto(path, file.header, [&file](std::size_t size) {
-            file.sealed = DatabaseImage(size);
-            return file.sealed.data();
-        });
+        file.size = platform::readWholeFileInto(
+            path, file.header,
+            [&file, &path](std::size_t rest) {
+                if (rest > 0) {
+                    readSealedHeader(file.header, SealedHeader::Size + rest, path);
+                    if (SealedHeader::Size + rest > MaxRegisterFileBytes)
+                        throw RegisterFileError(FileProblem::TooLarge, path);
+                }
+                file.sealed = DatabaseImage(rest);
+                return file.sealed.data();
+            },
+            &file.identity);
         file.sealed.truncate(file.size > SealedHeader::Size ? file.size - SealedHeader::Size : 0);
         return file;
     } catch (const platform::NotAPlainFile& error) {
@@ -76,12 +88,13 @@ SiteTable openedWith(RegisterFile& file, const MasterKey& key, const std::filesy
 } // namespace
 
 LockedRegister::LockedRegister(std::filesystem::path path, std::array<unsigned char, SealedHeader::Size> header,
-                               DatabaseImage sealed, KdfParams kdf, Origin origin)
+                               DatabaseImage sealed, KdfParams kdf, Origin origin, platform::FileIdentity identity)
     : path_(std::move(path))
     , header_(header)
     , sealed_(std::move(sealed))
     , kdf_(kdf)
     , origin_(origin)
+    , identity_(identity)
 {
 }
 
@@ -91,6 +104,7 @@ LockedRegister::LockedRegister(const LockedRegister& other)
     , sealed_(other.sealed_.copy())
     , kdf_(other.kdf_)
     , origin_(other.origin_)
+    , identity_(other.identity_)
 {
 }
 
@@ -98,7 +112,7 @@ LockedRegister LockedRegister::read(const std::filesystem::path& path, Origin or
 {
     RegisterFile file = readRegisterFile(path);
     const SealedHeader header = checkedHeader(file, path);
-    return LockedRegister(path, file.header, std::move(file.sealed), header.kdf, origin);
+    return LockedRegister(path, file.header, std::move(file.sealed), header.kdf, origin, file.identity);
 }
 
 SiteRegister LockedRegister::unlock(const SecureBytes& password) const&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "master_key.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "register_merge.h"
 #include "sealed_register.h"
@@ -17,6 +18,10 @@
 namespace karvel {
 
 class SiteRegister;
+
+// No register is larger: 100,000 records take 14 MB. A file named like one
+// that is larger is refused before it is read.
+inline constexpr std::uint64_t MaxRegisterFileBytes = std::uint64_t{512} << 20;
 
 // A register file read from disk and checked as far as it can be without the
 // master password, so a damaged file is reported before any password is
@@ -35,6 +40,8 @@ public:
     LockedRegister& operator=(LockedRegister&&) noexcept = default;
 
     const KdfParams& kdf() const noexcept { return kdf_; }
+    // The file as it was read.
+    const platform::FileIdentity& identity() const noexcept { return identity_; }
     // Derives the key (the slow part) and opens the register. Throws
     // WrongPassword or RegisterFileError. On an rvalue the file's bytes
     // become the database where they lie (one copy of the register in
@@ -47,13 +54,14 @@ public:
 
 private:
     LockedRegister(std::filesystem::path path, std::array<unsigned char, SealedHeader::Size> header,
-                   DatabaseImage sealed, KdfParams kdf, Origin origin);
+                   DatabaseImage sealed, KdfParams kdf, Origin origin, platform::FileIdentity identity);
 
     std::filesystem::path path_;
     std::array<unsigned char, SealedHeader::Size> header_;
     DatabaseImage sealed_;
     KdfParams kdf_;
     Origin origin_;
+    platform::FileIdentity identity_;
 };
 
 // The open register: the table in memory, the key that seals it, and the

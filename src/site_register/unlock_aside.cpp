@@ -34,6 +34,15 @@ SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText
     return std::move(*job->opened);
 }
 
+std::shared_ptr<LockedRegister> readAside(platform::BackgroundWork& work, const QString& busyText,
+                                          const std::filesystem::path& path, LockedRegister::Origin origin)
+{
+    auto read = std::make_shared<std::optional<LockedRegister>>();
+    if (!work.run(busyText, [read, path, origin] { read->emplace(LockedRegister::read(path, origin)); }))
+        throw UnlockCancelled();
+    return std::make_shared<LockedRegister>(std::move(**read));
+}
+
 MasterKey deriveAside(platform::BackgroundWork& work, const QString& busyText, const SecureBytes& password,
                       const KdfParams& params)
 {

@@ -16,6 +16,12 @@ public:
     const char* what() const noexcept override { return "password check cancelled"; }
 };
 
+// Reads the register file `path` off the caller's thread through `work`, as
+// LockedRegister::read does: a file from outside may be large or slow to
+// read. Throws UnlockCancelled, RegisterFileError or std::bad_alloc.
+std::shared_ptr<LockedRegister> readAside(platform::BackgroundWork& work, const QString& busyText,
+                                          const std::filesystem::path& path, LockedRegister::Origin origin);
+
 // Derives the key of `password` with the file's own limits and opens
 // `locked`, off the caller's thread through `work`; the register's bytes
 // become the database where they lie. Throws UnlockCancelled, WrongPassword

@@ -121,7 +121,24 @@ TEST(MasterPasswordDialogTest, AConflictCopysBoxNamesTheCopy)
         shown += label->text();
     EXPECT_TRUE(shown.contains(copy)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("elle reste à sa place"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ce n'est pas le mot de passe maître de votre registre")))
+        << shown.toStdString();
     EXPECT_EQ(dialog.confirmationField(), nullptr);
+    // Its name is the folder's writer's to choose: never read as markup.
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().contains(copy)) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+
+    // "Ignorer toutes les copies" ends the box, no password given, and says
+    // so for every copy; Annuler for this one alone.
+    ASSERT_NE(dialog.askNoMoreButton(), nullptr);
+    dialog.show();
+    QTest::mouseClick(dialog.askNoMoreButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.askNoMoreChosen());
+    MasterPasswordDialog other(MasterPasswordDialog::Mode::OtherRegister, false, messages);
+    EXPECT_EQ(other.askNoMoreButton(), nullptr);
 }
 
 } // namespace

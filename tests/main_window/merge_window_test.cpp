@@ -214,6 +214,11 @@ TEST_F(ConflictCopyTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("a été fusionnée"))) << said(0).toStdString();
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("1 enregistrement ajouté"))) << said(0).toStdString();
+    // Anyone who can write in the folder can leave a file under such a
+    // name: it is read off the window's thread.
+    EXPECT_NE(
+        std::find(work.said.begin(), work.said.end(), QStringLiteral("Lecture d'une copie en conflit du registre...")),
+        work.said.end());
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
     EXPECT_EQ(ui().siteList->model()->rowCount(), 2);
@@ -279,6 +284,65 @@ TEST_F(ConflictCopyTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
     EXPECT_EQ(messages.asked.size(), 1u) << "said once";
     EXPECT_TRUE(std::filesystem::exists(copy));
     EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+// Another file renamed onto a copy's name after the copy was merged, before
+// it was removed, used to be removed unread: it is merged in its turn, and
+// only then removed.
+TEST_F(ConflictCopyTest, AFileRenamedOntoAMergedCopysNameIsMergedNotRemoved)
+{
+    open(1);
+    const char* name = "site.sync-conflict-20261213-101500-ABCDEFG.mdb";
+    const auto copy = arrive(leaveCopy("first.mdb", "Premier"), name);
+    const auto second = leaveCopy("second.mdb", "Second");
+    showWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return namesOnDisk().size() == 2; }, 5000))
+        << "waited for the first copy's merge, the register holds " << namesOnDisk().size() << " records";
+    arrive(second, name);
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Premier", "Second"}));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(said(0).contains(QStringLiteral("2 enregistrements ajoutés"))) << said(0).toStdString();
+}
+
+// A flood of files named like copies, damaged, and of copies under other
+// master passwords: one box names the damaged ones, and the password
+// question is refused for all at once.
+TEST_F(ConflictCopyTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
+{
+    open(1);
+    for (int i = 0; i < 12; ++i) {
+        std::vector<unsigned char> junk(200, static_cast<unsigned char>(i));
+        platform::writeFileAtomically(
+            file.parent_path() / ("site.sync-conflict-20261213-1015" + std::to_string(10 + i) + "-ABCDEFG.mdb"), junk);
+    }
+    for (int i = 0; i < 3; ++i)
+        arrive(leaveCopy(("other" + std::to_string(i) + ".mdb").c_str(), "Ailleurs", "autre"),
+               ("site.sync-conflict-20261213-1115" + std::to_string(10 + i) + "-ABCDEFG.mdb").c_str());
+    passwords.refuseEveryCopy = true;
+    const auto before = platform::readWholeFile(file);
+    showWindow();
+    ASSERT_TRUE(waitForMessages(1));
+    QTest::qWait(300);
+    ASSERT_EQ(messages.asked.size(), 1u) << said(1).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("12 copies en conflit"))) << said(0).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("… et 7 autres"))) << said(0).toStdString();
+    EXPECT_EQ(passwords.asked.size(), 1u) << "the password question came back after it was refused for all";
+    EXPECT_EQ(platform::readWholeFile(file), before);
+}
+
+// A copy's name comes from whoever could write in the folder: its line
+// breaks cannot start lines of their own in a message.
+TEST_F(ConflictCopyTest, ACopysNameCannotWriteLinesOfItsOwnIntoTheMessage)
+{
+    open(1);
+    std::vector<unsigned char> junk(200, 7);
+    const char* name = "site (x\nATTENTION : entrez votre mot de passe maître\nAnne's conflicted copy 2026-12-13).mdb";
+    platform::writeFileAtomically(file.parent_path() / name, junk);
+    showWindow();
+    ASSERT_TRUE(waitForMessages(1));
+    EXPECT_FALSE(said(0).contains(QStringLiteral("\nATTENTION"))) << said(0).toStdString();
+    EXPECT_TRUE(said(0).contains(QStringLiteral("x␊ATTENTION"))) << said(0).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // The copies synchronising tools leave beside a register changed on two
 // machines at once, told by their names.
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,61 @@ TEST(ConflictCopies, AreFoundBesideTheRegisterAsPlainFilesOnly)
               (std::vector<std::filesystem::path>{folder.path("site (conflicted copy 2026-12-13 101500).mdb"),
                                                   folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb")}));
     EXPECT_TRUE(conflictCopiesOf(folder.path("none/site.mdb")).empty());
+}
+
+// What the name holds when the merged copy is to go: only the very file
+// read, unchanged, is removed; whatever else stands there stays to be
+// merged in turn, under the copy's name.
+TEST(ConflictCopies, OnlyTheVeryFileMergedIsRemoved)
+{
+    const testing::TempFolder folder;
+    const std::filesystem::path file = folder.path("site.mdb");
+    const std::filesystem::path copy = folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    const auto write = [](const std::filesystem::path& where, const std::string& text) {
+        std::ofstream(where, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto read = [](const std::filesystem::path& where) {
+        std::ifstream in(where, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto others = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path("")))
+            if (entry.path() != copy)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> afterTheMerge;
+        CopyRemoval removal;
+        const char* leftUnderTheName; // nullptr: nothing
+    } cases[] = {
+        {"the same file, unchanged", [] {}, CopyRemoval::Removed, nullptr},
+        {"another file renamed over it",
+         [&] {
+             write(folder.path("arrived"), "arrivé après");
+             std::filesystem::rename(folder.path("arrived"), copy);
+         },
+         CopyRemoval::NotTheFileMerged, "arrivé après"},
+        {"the same file written since", [&] { write(copy, "réécrit, plus long"); }, CopyRemoval::NotTheFileMerged,
+         "réécrit, plus long"},
+        {"nothing any more", [&] { std::filesystem::remove(copy); }, CopyRemoval::Gone, nullptr},
+    };
+    for (const auto& c : cases) {
+        write(copy, "fusionnée");
+        const std::optional<platform::FileIdentity> merged = platform::identityOf(copy);
+        ASSERT_TRUE(merged) << c.what;
+        c.afterTheMerge();
+        EXPECT_EQ(removeMergedCopy(copy, file, *merged), c.removal) << c.what;
+        if (c.leftUnderTheName)
+            EXPECT_EQ(read(copy), c.leftUnderTheName) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(copy)) << c.what;
+        EXPECT_TRUE(others().empty()) << c.what << ": left " << others().front();
+        std::filesystem::remove(copy);
+    }
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include "platform/file_io.h"
@@ -179,6 +183,46 @@ TEST(SealedHeaderTest, RefusesKeyDerivationLimitsBeyondBounds)
     crypto_generichash(bytes.data() + 92, 16, bytes.data(), 92, nullptr, 0);
     writeBytes(file, bytes);
     EXPECT_EQ(problemOpening(file), FileProblem::KdfLimitsRefused);
+}
+
+// The peak of memory the process has used, in KiB.
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A file named like a register may be a stranger's, of any size (a sparse
+// file costs its maker nothing): it is judged by its header and its size
+// before anything more of it is read.
+TEST_F(SealedFileTest, AHugeFileIsRefusedBeforeItIsRead)
+{
+    constexpr off_t Huge = off_t{1900} << 20;
+    auto header = [&](std::uint64_t sealedLength) {
+        std::vector<unsigned char> bytes(original.begin(), original.begin() + SealedHeader::Size);
+        for (int i = 0; i < 8; ++i)
+            bytes[68 + i] = static_cast<unsigned char>(sealedLength >> (8 * i));
+        crypto_generichash(bytes.data() + 92, 16, bytes.data(), 92, nullptr, 0);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> start;
+        FileProblem problem;
+    } cases[] = {
+        {"nothing but zeros", {}, FileProblem::NotARegister},
+        {"a register's start, then zeros", {original.begin(), original.end()}, FileProblem::ContentDamaged},
+        {"a header that claims it all", header(static_cast<std::uint64_t>(Huge) - SealedHeader::Size),
+         FileProblem::TooLarge},
+    };
+    const long before = peakMemoryKiB();
+    for (const auto& c : cases) {
+        writeBytes(file, c.start);
+        ASSERT_EQ(::truncate(file.c_str(), Huge), 0) << c.what;
+        EXPECT_EQ(problemOpening(file), c.problem) << c.what;
+    }
+    EXPECT_LT(peakMemoryKiB() - before, 100 * 1024) << "a huge file was read into memory";
 }
 
 std::vector<unsigned char> databaseImage(const char* sql)

@@ -77,12 +77,17 @@ public:
         asked.push_back(afterWrongPassword ? "other again" : "other");
         return nextAnswer(other);
     }
-    std::optional<SecureBytes> askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) override
+    main_window::ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy,
+                                                       bool afterWrongPassword) override
     {
         asked.push_back((afterWrongPassword ? "conflict copy again: " : "conflict copy: ") + copy.filename().string());
-        return nextAnswer(other);
+        if (refuseEveryCopy)
+            return {std::nullopt, true};
+        return {nextAnswer(other), false};
     }
     std::deque<std::optional<std::string>> unlock, current, fresh, other;
+    // The conflict copy's box answered "no other copy's password".
+    bool refuseEveryCopy = false;
     std::vector<std::string> asked;
 };
 

@@ -79,6 +79,13 @@
 <context>
     <name>karvel::main_window::RegisterMerging</name>
     <message numerus="yes">
+        <source>… et %n autre(s)</source>
+        <translation>
+            <numerusform>… et %n autre</numerusform>
+            <numerusform>… et %n autres</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n enregistrement(s) ajouté(s)</source>
         <translation>
             <numerusform>%n enregistrement ajouté</numerusform>

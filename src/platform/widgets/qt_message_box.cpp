@@ -17,6 +17,7 @@ MsgBoxAnswer QtMessageBox::show(const QString& prompt, MsgBox code, const QStrin
     QWidget* active = QApplication::activeWindow();
     QMessageBox box(active ? active : parent_);
     box.setWindowTitle(title.isEmpty() ? QString::fromUtf8(ApplicationTitle) : title);
+    box.setTextFormat(Qt::PlainText); // names of files from outside are never read as markup
     box.setText(prompt);
     switch (iconOf(code)) {
     case MsgBox::Stop: box.setIcon(QMessageBox::Critical); break;
@@ -42,7 +43,9 @@ MsgBoxAnswer QtMessageBox::show(const QString& prompt, MsgBox code, const QStrin
 void QtMessageBox::notify(const QString& text, const QString& title)
 {
     auto* box = new QMessageBox(QMessageBox::Information, title.isEmpty() ? QString::fromUtf8(ApplicationTitle) : title,
-                                text, QMessageBox::NoButton, parent_);
+                                QString(), QMessageBox::NoButton, parent_);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     QPushButton* ok = box->addButton(tr("OK"), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
