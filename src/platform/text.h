@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 
 namespace karvel::platform {
 
@@ -26,22 +26,13 @@ inline std::string fromQt(const QString& text)
     return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
 }
 
-// Whether `bytes` are UTF-8, checked a piece at a time, so that no decoded
-// copy of a large text is ever held.
+// Whether `bytes` are UTF-8 (no overlong form, no surrogate, nothing past
+// U+10FFFF, no sequence cut short), checked in one pass over the bytes as
+// they lie: no decoded copy of a large text is ever held, and no piece
+// boundary can fall inside a character.
 inline bool isUtf8(std::string_view bytes)
 {
-    constexpr qsizetype Piece = 1 << 16;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    std::vector<QChar> out(static_cast<std::size_t>(decoder.requiredSpace(Piece)));
-    for (std::size_t at = 0; at < bytes.size(); at += Piece) {
-        const QByteArrayView piece(bytes.data() + at,
-                                   std::min<qsizetype>(Piece, static_cast<qsizetype>(bytes.size() - at)));
-        decoder.appendToBuffer(out.data(), piece);
-        if (decoder.hasError())
-            return false;
-    }
-    decoder.appendToBuffer(out.data(), QByteArrayView()); // a sequence cut at the end
-    return !decoder.hasError();
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8();
 }
 
 // The value of one hexadecimal digit, in either case; -1 for any other

@@ -6,12 +6,12 @@ namespace karvel {
 std::vector<std::vector<std::string>> readCsv(std::string_view text)
 {
     std::vector<std::vector<std::string>> rows;
-    readCsvRows(text, [&rows](std::vector<std::string>& row, std::size_t) { rows.push_back(std::move(row)); });
+    readCsvRows(text, [&rows](std::vector<std::string>& row, std::size_t, RowEnd) { rows.push_back(std::move(row)); });
     return rows;
 }
 
 void readCsvRows(std::string_view text,
-                 const std::function<void(std::vector<std::string>& row, std::size_t line)>& onRow)
+                 const std::function<void(std::vector<std::string>& row, std::size_t line, RowEnd end)>& onRow)
 {
     std::vector<std::string> row;
     std::string field;
@@ -24,9 +24,9 @@ void readCsvRows(std::string_view text,
         field.clear();
         fieldStarted = false;
     };
-    const auto endRow = [&] {
+    const auto endRow = [&](RowEnd end) {
         endField();
-        onRow(row, rowLine);
+        onRow(row, rowLine, end);
         row.clear();
     };
     while (at < text.size()) {
@@ -59,11 +59,11 @@ void readCsvRows(std::string_view text,
             endField();
             ++at;
         } else if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-            endRow();
+            endRow(RowEnd::LineBreak);
             at += 2;
             rowLine = ++line;
         } else if (c == '\n') {
-            endRow();
+            endRow(RowEnd::LineBreak);
             ++at;
             rowLine = ++line;
         } else {
@@ -73,7 +73,7 @@ void readCsvRows(std::string_view text,
         }
     }
     if (fieldStarted || !row.empty())
-        endRow();
+        endRow(RowEnd::EndOfText);
 }
 
 std::string csvField(std::string_view value)

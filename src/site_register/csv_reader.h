@@ -31,10 +31,15 @@ private:
 // or text after a closing quote.
 std::vector<std::vector<std::string>> readCsv(std::string_view text);
 
+// How a row ended: at a line break, or at the end of the text without one
+// (the last line of a file written whole, or of a file cut short).
+enum class RowEnd { LineBreak, EndOfText };
+
 // The same, one row at a time as it is read, with the line the row starts
-// on: no more than one row is held. What `row` throws ends the reading.
+// on and how it ended: no more than one row is held. What `row` throws ends
+// the reading.
 void readCsvRows(std::string_view text,
-                 const std::function<void(std::vector<std::string>& row, std::size_t line)>& row);
+                 const std::function<void(std::vector<std::string>& row, std::size_t line, RowEnd end)>& row);
 
 // One field as a CSV writer quotes it (always, quotes doubled).
 std::string csvField(std::string_view value);

@@ -144,6 +144,13 @@ const CsvFormat* formatOfHeader(const std::vector<std::string>& header, std::map
     return nullptr;
 }
 
+// Whether a row of `fields` fields reaches every column `format` needs.
+bool holdsRequired(const CsvFormat& format, const std::map<std::string, std::size_t>& columns, std::size_t fields)
+{
+    return std::all_of(format.required.begin(), format.required.end(),
+                       [&](const std::string& column) { return columns.at(column) < fields; });
+}
+
 void countOneMore(const ImportedRecords& imported, std::size_t maxRecords, std::size_t line)
 {
     if (imported.records.size() >= maxRecords)
@@ -159,7 +166,7 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
     std::map<std::string, std::size_t> columns;
     ImportedRecords imported{};
     try {
-        readCsvRows(text, [&](const std::vector<std::string>& row, std::size_t line) {
+        readCsvRows(text, [&](const std::vector<std::string>& row, std::size_t line, RowEnd end) {
             if (!format) {
                 format = formatOfHeader(row, columns);
                 if (!format)
@@ -170,8 +177,12 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
             }
             if (row.size() == 1 && row[0].empty())
                 return; // a blank line
-            // A row cut short: the file ends, or was cut, between its fields.
-            if (row.size() < headerSize)
+            // Fewer fields than the header: a row whose writer left out its
+            // empty last columns (as Chrome leaves out an empty note) is
+            // whole when it ends its line and holds every column the format
+            // needs; a file that ends, or was cut, between a row's fields is
+            // not.
+            if (row.size() < headerSize && (end == RowEnd::EndOfText || !holdsRequired(*format, columns, row.size())))
                 throw ImportError(ImportError::Problem::IncompleteRecord, "a record lacks fields", line);
             const CsvRow fields(row, columns);
             if (format->kind(fields) == RowKind::NotALogin) {

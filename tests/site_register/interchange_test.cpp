@@ -79,6 +79,18 @@ const ImportCase importCases[] = {
      "été,http://été.example,é,é,é\n",
      ImportFormat::ChromeCsv,
      {{"été", "été.example", "é", "é", "é"}}},
+    // Rows that leave out their empty last columns, as Chrome's do with an
+    // empty note: whole, for they end their line and hold every column the
+    // format needs; the last one too, ended by the file's last line break.
+    {"ChromeRowsWithoutTheirEmptyNote",
+     "name,url,username,password,note\n"
+     "example.com,https://example.com/,cam,pw\n"
+     "noté.fr,https://noté.fr/,ana,\"p,w\",\"une note\"\r\n"
+     "vide.fr,https://vide.fr/,bob,\r\n",
+     ImportFormat::ChromeCsv,
+     {{"example.com", "https://example.com/", "cam", "pw", ""},
+      {"noté.fr", "https://noté.fr/", "ana", "p,w", "une note"},
+      {"vide.fr", "https://vide.fr/", "bob", "", ""}}},
     // Earlier versions of the same tools, recognised by their columns.
     {"ChromeBeforeItsNoteColumn",
      "name,url,username,password\n"
@@ -169,7 +181,9 @@ const BadInput badInputs[] = {
      ImportError::Problem::BrokenXml, 4},
     // Files cut short, between fields or after a record of several lines.
     {"CutBetweenFields", "name,url,username,password,note\na,b,c,d,e\nf,g", ImportError::Problem::IncompleteRecord, 3},
-    {"CutAfterAFieldsBreak", "name,url,username,password,note\na,b,c,d,e\nf,g,h,\n",
+    {"CutAfterAFieldsBreak", "name,url,username,password,note\na,b,c,d,e\nf,g,\n",
+     ImportError::Problem::IncompleteRecord, 3},
+    {"ShortRowCutAtTheEnd", "name,url,username,password,note\na,b,c,d,e\nf,g,h,i",
      ImportError::Problem::IncompleteRecord, 3},
     {"CutAfterALongRecord", "name,url,username,password,note\na,b,c,d,\"x\ny\"\nf,g,h\n",
      ImportError::Problem::IncompleteRecord, 4},
