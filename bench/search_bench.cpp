@@ -4,7 +4,8 @@
 // run, one scan of the four searched fields of every record held in memory
 // as they are, with no folding of case or accents. A keystroke has one
 // frame (16 ms) to be shown. And what opening the window costs: reading
-// the records and folding them once.
+// the records and folding them once, within a second even with megabytes
+// of accented notes.
 #include <string>
 #include <vector>
 
@@ -28,6 +29,31 @@ struct Sites {
 Sites& sites()
 {
     static Sites instance;
+    return instance;
+}
+
+// The same register with three records whose notes are 4 MiB of French
+// text, accents and all (a pasted document, a long import): the folding of
+// such notes once grew with the square of their length.
+struct SitesWithLargeNotes {
+    std::vector<SiteRecord> records = register_tool::generatedSites(Records);
+    SiteTable table = SiteTable::createEmpty();
+    SitesWithLargeNotes()
+    {
+        const std::string sentence = "Numéro de client à retenir : élève, crème brûlée, façade, Noël. ";
+        for (int i = 0; i < 3; ++i) {
+            SiteRecord large{"Notes longues " + std::to_string(i), "https://long.example", "moi", "pw", ""};
+            while (large.notes.size() < (std::size_t{4} << 20))
+                large.notes += sentence;
+            records.push_back(std::move(large));
+        }
+        table.insertMany(records, SiteTable::Writer{});
+    }
+};
+
+SitesWithLargeNotes& sitesWithLargeNotes()
+{
+    static SitesWithLargeNotes instance;
     return instance;
 }
 
@@ -71,9 +97,44 @@ void BM_SearchFloor_ScanFourFields(benchmark::State& state)
 // Opening the window: the records read from the table and folded once.
 void BM_SearchPart_Open(benchmark::State& state)
 {
+    const SiteTable& table = sites().table; // made before the timing
     for (auto _ : state) {
-        const RecordSearch search(sites().table);
+        const RecordSearch search(table);
         benchmark::DoNotOptimize(search.size());
+    }
+}
+
+// The same over the register with 12 MiB of accented notes: opening, and a
+// keystroke (the floor: the four fields as they are, looked through once).
+void BM_SearchPart_OpenWithLargeNotes(benchmark::State& state)
+{
+    const SiteTable& table = sitesWithLargeNotes().table; // made before the timing
+    for (auto _ : state) {
+        const RecordSearch search(table);
+        benchmark::DoNotOptimize(search.size());
+    }
+}
+
+void BM_Search_KeystrokeWithLargeNotes(benchmark::State& state)
+{
+    const RecordSearch search(sitesWithLargeNotes().table);
+    const std::string query = "brulee";
+    for (auto _ : state) {
+        const std::vector<std::size_t> matches = search.matches(query);
+        benchmark::DoNotOptimize(matches.data());
+    }
+}
+
+void BM_SearchFloor_ScanFourFieldsWithLargeNotes(benchmark::State& state)
+{
+    const std::string query = "brûlée";
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const SiteRecord& r : sitesWithLargeNotes().records)
+            if (r.site.find(query) != std::string::npos || r.adresse.find(query) != std::string::npos
+                || r.Nom.find(query) != std::string::npos || r.notes.find(query) != std::string::npos)
+                ++found;
+        benchmark::DoNotOptimize(found);
     }
 }
 
@@ -82,5 +143,8 @@ void BM_SearchPart_Open(benchmark::State& state)
 BENCHMARK(BM_Search_Keystroke)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFloor_ScanFourFields)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPart_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchPart_OpenWithLargeNotes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Search_KeystrokeWithLargeNotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFloor_ScanFourFieldsWithLargeNotes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,12 +3,78 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
+#include <QList>
 #include <QString>
 
 #include "platform/text.h"
 
 namespace karvel {
+
+namespace {
+
+// Qt's normalisation of a text takes time that grows with the square of its
+// length: megabytes of notes took minutes. Longer texts are decomposed a
+// character at a time instead, through the same tables; the order Qt would
+// give the marks does not matter once they are left out.
+constexpr qsizetype WholeUpTo = 4096;
+
+bool keptInSearchForm(QChar c)
+{
+    return !c.isMark() && c != QChar(0) && c != QChar(0x1f);
+}
+
+// The search form of a long text, written straight as UTF-8: ASCII as its
+// lower case, any other character decomposed as far as Qt's tables go
+// (compatibility forms included), its marks left out and its case folded,
+// each different one worked out once.
+class LongTextFolder {
+public:
+    std::string fold(const QString& text)
+    {
+        std::string plain;
+        plain.reserve(static_cast<std::size_t>(text.size()));
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar unit = text.at(at);
+            const char16_t u = unit.unicode();
+            if (u < 0x80) {
+                if (keptInSearchForm(unit))
+                    plain += u >= 'A' && u <= 'Z' ? static_cast<char>(u - 'A' + 'a') : static_cast<char>(u);
+                continue;
+            }
+            char32_t c = u;
+            if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+                c = QChar::surrogateToUcs4(unit, text.at(++at));
+            auto known = folded_.find(c);
+            if (known == folded_.end()) {
+                QString kept;
+                for (const QChar part : decomposed(c))
+                    if (keptInSearchForm(part))
+                        kept += part;
+                known = folded_.emplace(c, platform::fromQt(kept.toCaseFolded())).first;
+            }
+            plain += known->second;
+        }
+        return plain;
+    }
+
+private:
+    static QString decomposed(char32_t c)
+    {
+        const QString parts = QChar::decomposition(c);
+        if (parts.isEmpty())
+            return QString::fromUcs4(&c, 1);
+        QString done;
+        for (const uint part : parts.toUcs4())
+            done += decomposed(static_cast<char32_t>(part));
+        return done;
+    }
+
+    std::unordered_map<char32_t, std::string> folded_;
+};
+
+} // namespace
 
 std::string searchForm(std::string_view utf8)
 {
@@ -22,15 +88,14 @@ std::string searchForm(std::string_view utf8)
                 plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         return plain;
     }
-    const QString decomposed
-        = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).normalized(QString::NormalizationForm_KD);
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (text.size() > WholeUpTo)
+        return LongTextFolder().fold(text);
     QString plain;
-    plain.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.isMark() || c == QChar(0) || c == QChar(0x1f))
-            continue;
-        plain += c;
-    }
+    plain.reserve(text.size());
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD))
+        if (keptInSearchForm(c))
+            plain += c;
     return platform::fromQt(plain.toCaseFolded());
 }
 

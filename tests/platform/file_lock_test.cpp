@@ -88,13 +88,15 @@ TEST(FileLockTest, ALockFileOfAnotherUserIsRefusedNamingItsOwnerAndNothingWaits)
     }
     const Holder holder(folder.file, LOCK_EX);
     const auto started = std::chrono::steady_clock::now();
+    bool refused = false;
     try {
         FileLock lock(folder.file, mode);
-        FAIL() << "the lock file of another user was used";
     } catch (const ForeignLockFile& error) {
+        refused = true;
         EXPECT_EQ(error.lockFile(), folder.file);
         EXPECT_EQ(error.ownerName(), ::geteuid() == 0 ? std::string("nobody") : std::string("root"));
     }
+    EXPECT_TRUE(refused) << "the lock file of another user was used";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "it waited on the foreign holder";
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "site_register/record_search.h"
 #include "support/register_fixture.h"
 
@@ -19,6 +21,30 @@ TEST(RecordSearchTest, SearchFormIgnoresCaseAndAccents)
                                      5)),
               "abc")
         << "the index's separators never come through";
+}
+
+// Long texts are folded a piece at a time: the same as whole, whatever
+// falls across the pieces' ends (a character beyond the first plane, a
+// letter and its marks, a Hangul syllable, a ligature).
+TEST(RecordSearchTest, ALongTextIsFoldedAsIfWhole)
+{
+    const auto whole = [](const std::string& utf8) {
+        const QString decomposed = QString::fromStdString(utf8).normalized(QString::NormalizationForm_KD);
+        QString plain;
+        for (const QChar c : decomposed)
+            if (!c.isMark() && c != QChar(0) && c != QChar(0x1f))
+                plain += c;
+        return plain.toCaseFolded().toStdString();
+    };
+    const std::vector<std::string> pieces{"é", "🦊", "e\u0301\u0327", "한", "ﬁ", "Ǆ", "a"};
+    for (const std::string& piece : pieces) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string text(shift, 'x');
+            while (text.size() < 9000) // longer than what is folded whole
+                text += piece + "É";
+            EXPECT_EQ(searchForm(text), whole(text)) << piece << ", shifted by " << shift;
+        }
+    }
 }
 
 class RecordSearchFixture : public ::testing::Test {
