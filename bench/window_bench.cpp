@@ -119,8 +119,60 @@ void BM_OpenWindowFloor_BareWindowAndReadAndDecrypt(benchmark::State& state)
     }
 }
 
+// A record whose notes are 1 MiB without a space (a pasted key, a base64
+// blob), reached and painted, beside the floor: a record with a line of
+// notes, reached and painted alike. A frame is 16 ms.
+struct LongNotesWindow {
+    QTemporaryDir dir;
+    std::optional<SiteRegister> reg;
+    Services services;
+    std::unique_ptr<main_window::MainWindow> form;
+
+    LongNotesWindow()
+    {
+        const auto path = std::filesystem::path(dir.path().toStdString()) / "karvel1" / "site.mdb";
+        reg.emplace(SiteRegister::create(path, SecureBytes::copyOf("bench"),
+                                         KdfParams::fresh(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN)));
+        std::string blob(std::size_t{1} << 20, 'A');
+        for (std::size_t i = 0; i < blob.size(); i += 7)
+            blob[i] = static_cast<char>('a' + i % 26);
+        reg->addMany(std::vector<SiteRecord>{{"a", "", "", "", "une ligne de notes"},
+                                             {"b", "", "", "", "une autre ligne de notes"},
+                                             {"blob", "", "", "", blob}});
+        form = std::make_unique<main_window::MainWindow>(
+            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
+                                                  services.backup, services.about, services.clipboard,
+                                                  services.passwords, services.work, services.files});
+        form->showAtStart();
+        benchmark::DoNotOptimize(form->grab());
+    }
+    // Reaches the record at `row` from the first, and paints the window.
+    void reach(std::size_t row)
+    {
+        form->recordSource().MoveFirst();
+        form->recordSource().setBookmark(reg->table().bookmarkAt(row));
+        benchmark::DoNotOptimize(form->grab());
+    }
+};
+
+void BM_ShowRecord_NotesOf1MiB(benchmark::State& state)
+{
+    LongNotesWindow window;
+    for (auto _ : state)
+        window.reach(2);
+}
+
+void BM_ShowRecordFloor_ALineOfNotes(benchmark::State& state)
+{
+    LongNotesWindow window;
+    for (auto _ : state)
+        window.reach(1);
+}
+
 } // namespace
 
+BENCHMARK(BM_ShowRecord_NotesOf1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowRecordFloor_ALineOfNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWindowFloor_BareWindowAndReadAndDecrypt)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -122,7 +122,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     copies_ = new SecretCopies(ui_, services_.clipboard, services_.clipboardClearsAfter, recordSource_, locked, this);
     interchange_ = new Interchange(services_, recordSource_, locked, this);
     merging_ = new RegisterMerging(services_, recordSource_, locked, this);
-    codes_ = new OneTimeCodes(ui_, services_, *copies_, locked, this);
+    codes_ = new OneTimeCodes([this] { return editor_->typedNotes(); }, services_, *copies_, locked, this);
 
     connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
     connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);

@@ -11,10 +11,10 @@
 
 namespace karvel::main_window {
 
-OneTimeCodes::OneTimeCodes(const MainWindowControls& ui, MainWindowServices& services, SecretCopies& copies,
+OneTimeCodes::OneTimeCodes(std::function<std::string()> notes, MainWindowServices& services, SecretCopies& copies,
                            std::function<bool()> locked, QObject* parent)
     : QObject(parent)
-    , ui_(ui)
+    , notes_(std::move(notes))
     , services_(services)
     , copies_(copies)
     , locked_(std::move(locked))
@@ -25,7 +25,7 @@ void OneTimeCodes::copyCode()
 {
     if (locked_())
         return;
-    const std::string notes = platform::fromQt(ui_.notesField->toPlainText());
+    const std::string notes = notes_();
     try {
         const std::optional<TotpSettings> settings = oneTimeCodeIn(notes);
         if (!settings) {
@@ -47,7 +47,7 @@ void OneTimeCodes::addCopyAction(QMenu& menu)
 {
     QAction* action = menu.addAction(tr("Copier le code à usage unique"), QKeySequence(Qt::CTRL | Qt::Key_T), this,
                                      &OneTimeCodes::copyCode);
-    action->setEnabled(!locked_() && holdsOneTimeCode(platform::fromQt(ui_.notesField->toPlainText())));
+    action->setEnabled(!locked_() && holdsOneTimeCode(notes_()));
 }
 
 } // namespace karvel::main_window

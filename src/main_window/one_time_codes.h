@@ -6,7 +6,8 @@
 
 #include <QObject>
 
-#include "main_window_layout.h"
+#include <string>
+
 #include "main_window_services.h"
 
 class QMenu;
@@ -22,7 +23,8 @@ class SecretCopies;
 class OneTimeCodes : public QObject {
     Q_OBJECT
 public:
-    OneTimeCodes(const MainWindowControls& ui, MainWindowServices& services, SecretCopies& copies,
+    // `notes()`: the notes shown, as typed, whole.
+    OneTimeCodes(std::function<std::string()> notes, MainWindowServices& services, SecretCopies& copies,
                  std::function<bool()> locked, QObject* parent);
 
     void copyCode();
@@ -30,7 +32,7 @@ public:
     void addCopyAction(QMenu& menu);
 
 private:
-    const MainWindowControls& ui_;
+    std::function<std::string()> notes_;
     MainWindowServices& services_;
     SecretCopies& copies_;
     std::function<bool()> locked_;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "failure_messages/failure_messages.h"
+#include "notes_display.h"
 #include "password_reveal.h"
 #include "platform/text.h"
 #include "platform/widgets/form_builder.h"
@@ -33,6 +34,7 @@ RecordEditor::RecordEditor(const MainWindowControls& ui, PasswordReveal& reveal,
     , reveal_(reveal)
     , messages_(messages)
     , records_(records)
+    , notes_(new NotesDisplay(ui.notesField, this))
 {
     connect(ui_.newButton, &QToolButton::clicked, this, &RecordEditor::onNew);
     connect(ui_.modifyButton, &QToolButton::clicked, this, &RecordEditor::onModify);
@@ -54,7 +56,7 @@ void RecordEditor::show(const SiteRecord& record)
     ui_.addressField->setText(toQt(record.adresse));
     ui_.userNameField->setText(toQt(record.Nom));
     ui_.passwordField->setText(toQt(record.Passe));
-    ui_.notesField->setPlainText(toQt(record.notes));
+    notes_->show(toQt(record.notes));
     ui_.notesField->document()->setModified(false);
     reveal_.setRevealed(false);
 }
@@ -67,8 +69,15 @@ SiteRecord RecordEditor::typed() const
         return field->isModified() ? fromQt(field->text()) : shown;
     };
     return {line(ui_.siteField, shown_.site), line(ui_.addressField, shown_.adresse),
-            line(ui_.userNameField, shown_.Nom), line(ui_.passwordField, shown_.Passe),
-            ui_.notesField->document()->isModified() ? fromQt(ui_.notesField->toPlainText()) : shown_.notes};
+            line(ui_.userNameField, shown_.Nom), line(ui_.passwordField, shown_.Passe), typedNotes()};
+}
+
+std::string RecordEditor::typedNotes() const
+{
+    // Notes shown in part cannot be changed in the field: they are handed
+    // back whole.
+    return ui_.notesField->document()->isModified() && notes_->whole() ? fromQt(ui_.notesField->toPlainText())
+                                                                       : shown_.notes;
 }
 
 void RecordEditor::setFieldsLocked(bool locked)

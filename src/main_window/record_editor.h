@@ -22,6 +22,8 @@ class PasswordReveal;
 // with the buttons they set, the Enter chain through the fields, and the
 // fields' locking. The record source itself is the window's: it may be
 // gone while the register is locked.
+class NotesDisplay;
+
 class RecordEditor : public QObject, public BoundFields {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     // Bound fields: site, address, user name, password, notes.
     void show(const SiteRecord& record) override;
     SiteRecord typed() const override;
+    // The notes alone, as typed() gives them.
+    std::string typedNotes() const;
 
     void onNew(); // Nouveau
     void onModify(); // Modifier
@@ -70,6 +74,7 @@ private:
     PasswordReveal& reveal_;
     platform::MessageBox& messages_;
     std::optional<RecordSource>& records_;
+    NotesDisplay* notes_;
     SiteRecord shown_;
 };
 

@@ -345,6 +345,57 @@ TEST_F(RecordCommandsTest, ASaveThatMeetsAnotherCopysLockWaitsUnderTheBusyBoxAnd
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "en attente"}));
 }
 
+// Notes of any length a record may hold: a pasted key or a base64 blob of a
+// megabyte used to freeze the window while Qt laid it out.
+TEST_F(RecordCommandsTest, LongNotesAreShownWithoutAFreezeAndKeptWhole)
+{
+    std::string blob(std::size_t{1} << 20, 'A');
+    for (std::size_t i = 0; i < blob.size(); i += 7)
+        blob[i] = static_cast<char>('a' + i % 26);
+    const std::string key(5000, 'K'); // a run without a space, within what is shown whole
+    file = folder.path("karvel1/site.mdb");
+    reg.emplace(SiteRegister::create(file, password("pw"), fastKdf()));
+    reg->addMany(std::vector<SiteRecord>{{"blob", "", "", "", blob}, {"clé", "", "", "", "début\n" + key}});
+    form = std::make_unique<main_window::MainWindow>(*reg, services(program));
+    form->showAtStart();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+
+    // The megabyte: its beginning, read-only, and a line that says so.
+    const QString shown = ui().notesField->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(blob.substr(0, 100))));
+    EXPECT_LT(shown.size(), 40'000);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ces notes comptent %1 caractères").arg(QLocale().toString(1 << 20))))
+        << shown.right(200).toStdString();
+    EXPECT_TRUE(ui().notesField->isReadOnly());
+    EXPECT_EQ(ui().notesField->wordWrapMode(), QTextOption::WrapAnywhere);
+    // Changed elsewhere and saved: the notes stay whole.
+    modifier();
+    ui().siteField->selectAll();
+    type(ui().siteField, "blob change");
+    QTest::keyClicks(ui().notesField, "perdu ?");
+    enregistrer();
+    const SiteRegister onDisk = LockedRegister::read(file).unlock(password("pw"));
+    EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(0)).site, "blob change");
+    EXPECT_TRUE(onDisk.table().read(onDisk.table().bookmarkAt(0)).notes == blob) << "the notes were not kept whole";
+
+    // The long run: shown whole and editable, wrapped anywhere.
+    QTest::keyClick(form.get(), Qt::Key_End, Qt::AltModifier);
+    EXPECT_EQ(ui().notesField->toPlainText(), QString::fromStdString("début\n" + key));
+    EXPECT_FALSE(ui().notesField->isReadOnly());
+    EXPECT_EQ(ui().notesField->wordWrapMode(), QTextOption::WrapAnywhere);
+
+    // A new record's notes wrap at their words, until such a run is pasted.
+    nouveau();
+    EXPECT_EQ(ui().notesField->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    type(ui().siteField, "colle");
+    ui().notesField->setFocus();
+    ui().notesField->insertPlainText(QString::fromStdString(key));
+    EXPECT_EQ(ui().notesField->wordWrapMode(), QTextOption::WrapAnywhere);
+    enregistrer();
+    EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"blob change", "clé", "colle"}));
+}
+
 TEST_F(RecordCommandsTest, EnterWalksTheFieldsAndIsANewLineInTheNotes)
 {
     start(1);
