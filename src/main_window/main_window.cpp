@@ -27,6 +27,7 @@
 #include "platform/widgets/drawn_item_cache.h"
 #include "platform/widgets/frame_extents.h"
 #include "platform/widgets/light_palette.h"
+#include "platform/widgets/modal_box.h"
 #include "platform/widgets/secret_field.h"
 #include "platform/widgets/svg_picture.h"
 #include "platform/widgets/taskbar.h"
@@ -225,6 +226,10 @@ void MainWindow::showAtStart()
     QWidget::show();
     followFrame();
     focusFirstInTabOrder();
+    // It replaces the master-password box, which took the keyboard: some
+    // window managers (openbox) leave the activation on the box gone, and
+    // no key would reach the window until it is clicked.
+    platform::handBackActivation(this);
 }
 
 int MainWindow::horizontalFrame() const

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "app/master_password_dialog.h"
+#include "app/register_opening.h"
 #include "main_window_fixture.h"
 #include "platform/widgets/qt_message_box.h"
 #include "support/x11_session.h"
@@ -329,6 +330,26 @@ TEST_F(FocusAfterBoxesX11Test, TheUnlockBoxGivesTheKeyboardBackToTheWindow)
     answerNextBox("p w Return"); // the master password
     pressKeys("ctrl+l");
     ASSERT_TRUE(eventually([&] { return !form->isLocked(); }, 10000)) << "unlocked";
+    expectTheKeyboardBack();
+}
+
+// At start the window replaces the master-password box: it takes the
+// keyboard with it, and the first keys the user presses reach it without a
+// click.
+TEST_F(FocusAfterBoxesX11Test, TheWindowThatReplacesTheStartBoxTakesTheKeyboard)
+{
+    file = folder.path("karvel1/site.mdb");
+    numberedRegister(file, 1);
+    answerNextBox("p w Return");
+    std::optional<SiteRegister> opened = app::openRegisterAtStart(file, realPrompts, realMessages, work);
+    ASSERT_TRUE(opened) << "the start box was not answered";
+    reg.emplace(std::move(*opened));
+    form = std::make_unique<main_window::MainWindow>(
+        *reg, main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts,
+                                              work, files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+    realMessages.setOwner(form.get());
+    realPrompts.setOwner(form.get());
+    form->showAtStart();
     expectTheKeyboardBack();
 }
 
