@@ -26,7 +26,7 @@ public:
     bool whole() const noexcept { return whole_; }
 
     // The longest notes shown whole, in characters: laid out within a frame.
-    static constexpr qsizetype ShownWhole = 32 * 1024;
+    static constexpr qsizetype ShownWhole = qsizetype{32} * 1024;
     // A run without a space longer than this is wrapped anywhere.
     static constexpr qsizetype LongestRunWrappedAtWords = 1024;
 

@@ -3,7 +3,6 @@
 // another user's is not used at all, and a lock another process holds is
 // waited for only as long as the wait allows, or until the user stops it.
 #include <chrono>
-#include <deque>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 
 #include "platform/busy_lock_wait.h"
 #include "platform/file_lock.h"
+#include "support/inline_work.h"
 
 using namespace karvel::platform;
 using namespace std::chrono_literals;
@@ -47,21 +47,6 @@ public:
 
 private:
     int fd_;
-};
-
-// A busy box that runs the wait where it stands, or is cancelled at once.
-class ScriptedWork : public BackgroundWork {
-public:
-    bool run(const QString& text, std::function<void()> work) override
-    {
-        said.push_back(text);
-        if (cancel)
-            return false;
-        work();
-        return true;
-    }
-    std::deque<QString> said;
-    bool cancel = false;
 };
 
 struct LockFolder {
@@ -130,7 +115,7 @@ TEST(FileLockTest, AHeldLockIsWaitedForAsLongAsTheWaitAllowsThenRefusedNamingIts
 TEST(FileLockTest, TheBusyBoxShowsOnlyWhileHeldAndItsCancelTakesNothing)
 {
     LockFolder folder;
-    ScriptedWork work;
+    karvel::testing::InlineWork work;
     BusyLockWait busy(work, QStringLiteral("attend"), 200ms);
 
     // Free: taken at once, no box.

@@ -84,6 +84,7 @@ struct WaitingProgram {
             return;
         input = fds[1];
         std::vector<char*> argv;
+        argv.reserve(line.size() + 1);
         for (std::string& argument : line)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
