@@ -16,6 +16,7 @@
 #include "platform/register_location.h"
 #include "platform/removable_medium.h"
 #include "platform/store_file.h"
+#include "platform/text.h"
 #include "platform/url_opener.h"
 #include "platform/widgets/application_start.h"
 #include "platform/widgets/program_control.h"
@@ -88,7 +89,7 @@ int main(int argc, char* argv[])
     } catch (const std::exception& error) {
         karvel::platform::QtMessageBox().show(
             QCoreApplication::translate("main", "KARVEL a rencontré une erreur et va se fermer :\n%1")
-                .arg(QString::fromUtf8(error.what())),
+                .arg(karvel::platform::displayText(std::string(error.what()))),
             karvel::platform::MsgBox::Stop);
         return 1;
     }
