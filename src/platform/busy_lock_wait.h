@@ -20,7 +20,7 @@ public:
         , limit_(limit)
     {
     }
-    End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) override;
+    End wait(const std::filesystem::path& lockFile, TakenWithin takenWithin) override;
 
 private:
     BackgroundWork& work_;

@@ -2,7 +2,9 @@
 #include "file_lock.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,11 +29,13 @@ std::string nameOfUser(uid_t user)
     return std::to_string(user);
 }
 
-// One try at the lock, through a descriptor of its own that shares the lock
-// file's opening: the lock it takes is the FileLock's, and it may outlive
-// the FileLock on a waiting thread without touching a descriptor that has
-// been closed and given to someone else.
-class LockAttempt {
+// The lock asked for through a descriptor of its own that shares the lock
+// file's opening: the lock it takes is the FileLock's. A wait queues on the
+// kernel's lock on a thread of its own, as a writer that saves again and
+// again would never leave a window to a waiter that only tried now and then;
+// the thread keeps the descriptor, so a wait given up before the lock came
+// ends when it comes and lets it go at once.
+class LockAttempt : public std::enable_shared_from_this<LockAttempt> {
 public:
     LockAttempt(int fd, int operation)
         : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0))
@@ -48,22 +52,56 @@ public:
     // another holder (the error is kept: waiting longer would not help).
     bool tryOnce()
     {
-        int rc;
-        do
-            rc = ::flock(fd_, operation_ | LOCK_NB);
-        while (rc != 0 && errno == EINTR);
+        const int rc = flockRetried(operation_ | LOCK_NB);
         if (rc == 0)
             return true;
-        if (errno == EWOULDBLOCK)
+        if (rc == EWOULDBLOCK)
             return false;
-        error_ = errno;
+        error_ = rc;
         return true;
     }
-    int error() const noexcept { return error_; }
+
+    // Whether the lock came within `limit` (or the system refused it: see
+    // error()), waiting in the kernel's queue from the first call on.
+    bool takenWithin(std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!queued_) {
+            queued_ = true;
+            std::thread([self = shared_from_this()] {
+                const int rc = self->flockRetried(self->operation_);
+                const std::lock_guard<std::mutex> done(self->mutex_);
+                self->error_ = rc;
+                self->done_ = true;
+                self->came_.notify_all();
+            }).detach();
+        }
+        return came_.wait_for(lock, limit, [this] { return done_; });
+    }
+
+    int error() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return error_;
+    }
 
 private:
+    // 0, or the error.
+    int flockRetried(int operation) const
+    {
+        int rc;
+        do
+            rc = ::flock(fd_, operation);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0 ? 0 : errno;
+    }
+
     int fd_;
     int operation_;
+    mutable std::mutex mutex_;
+    std::condition_variable came_;
+    bool queued_ = false;
+    bool done_ = false;
     int error_ = 0;
 };
 
@@ -88,16 +126,9 @@ LockNotGranted::LockNotGranted(std::filesystem::path lockFile, bool cancelled)
 {
 }
 
-LockWait::End TimedLockWait::wait(const std::filesystem::path&, std::function<bool()> tryTake)
+LockWait::End TimedLockWait::wait(const std::filesystem::path&, TakenWithin takenWithin)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit_;
-    for (;;) {
-        if (tryTake())
-            return End::Taken;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return End::TimedOut;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return takenWithin(limit_) ? End::Taken : End::TimedOut;
 }
 
 LockWait& timedLockWait()
@@ -121,7 +152,8 @@ FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode, LockWait& w
             throw ForeignLockFile(lockFile, info.st_uid, nameOfUser(info.st_uid));
         const auto attempt = std::make_shared<LockAttempt>(fd_, mode == Mode::Shared ? LOCK_SH : LOCK_EX);
         if (!attempt->tryOnce()) {
-            const LockWait::End end = wait.wait(lockFile, [attempt] { return attempt->tryOnce(); });
+            const LockWait::End end = wait.wait(
+                lockFile, [attempt](std::chrono::milliseconds limit) { return attempt->takenWithin(limit); });
             // A wait cancelled as the lock was taken on its thread: closing
             // this descriptor lets it go once that thread is done.
             if (end != LockWait::End::Taken)

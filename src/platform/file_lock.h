@@ -45,21 +45,22 @@ private:
 class LockWait {
 public:
     enum class End { Taken, TimedOut, Cancelled };
+    // Waits up to the time given for the lock, and says whether it came. It
+    // owns what it touches: a wait that calls it on a thread of its own may
+    // let that thread end after returning.
+    using TakenWithin = std::function<bool(std::chrono::milliseconds)>;
     virtual ~LockWait() = default;
-    // Calls `tryTake` until it returns true (the lock is taken) or the wait
-    // ends. `tryTake` owns what it touches: a wait that runs it on a thread
-    // of its own may let that thread end after returning.
-    virtual End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) = 0;
+    virtual End wait(const std::filesystem::path& lockFile, TakenWithin takenWithin) = 0;
 };
 
-// Tries again every few milliseconds, for at most `limit`.
+// Waits in the kernel's queue for the lock, for at most `limit`.
 class TimedLockWait : public LockWait {
 public:
     explicit TimedLockWait(std::chrono::milliseconds limit)
         : limit_(limit)
     {
     }
-    End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) override;
+    End wait(const std::filesystem::path& lockFile, TakenWithin takenWithin) override;
 
 private:
     std::chrono::milliseconds limit_;

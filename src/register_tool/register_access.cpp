@@ -15,11 +15,11 @@ namespace {
 // A script sees why the tool does not end at once.
 class SaidLockWait : public platform::LockWait {
 public:
-    End wait(const std::filesystem::path& lockFile, std::function<bool()> tryTake) override
+    End wait(const std::filesystem::path& lockFile, TakenWithin takenWithin) override
     {
         std::cerr << "karvel-register-tool: " << lockFile.string() << " is held by another copy; waiting at most "
                   << platform::LockWaitLimit.count() << " s" << std::endl;
-        return platform::timedLockWait().wait(lockFile, std::move(tryTake));
+        return platform::timedLockWait().wait(lockFile, std::move(takenWithin));
     }
 };
 

@@ -142,10 +142,11 @@ TEST(FileLockTest, TheBusyBoxShowsOnlyWhileHeldAndItsCancelTakesNothing)
         EXPECT_TRUE(error.cancelled());
     }
 
-    // Neither the wait that ran out nor the cancelled one kept the lock.
+    // Neither the wait that ran out nor the cancelled one keeps the lock:
+    // each lets it go as soon as it comes.
     holder.release();
-    TimedLockWait once(0ms);
-    EXPECT_NO_THROW(FileLock(folder.file, FileLock::Mode::Exclusive, once));
+    TimedLockWait briefly(2s);
+    EXPECT_NO_THROW(FileLock(folder.file, FileLock::Mode::Exclusive, briefly));
 }
 
 } // namespace
