@@ -164,7 +164,14 @@ DatabaseImage unsealRegister(std::span<const unsigned char> file, const MasterKe
 
 std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, const MasterKey& key)
 {
-    std::vector<unsigned char> file(SealedHeader::Size + image.size() + TagBytes);
+    std::vector<unsigned char> file;
+    sealRegisterInto(image, key, file);
+    return file;
+}
+
+void sealRegisterInto(std::span<const unsigned char> image, const MasterKey& key, std::vector<unsigned char>& file)
+{
+    file.resize(SealedHeader::Size + image.size() + TagBytes);
     unsigned char* header = file.data();
     std::copy(Magic.begin(), Magic.end(), header);
     writeLe<std::uint16_t>(header + VersionAt, SealedHeader::CurrentVersion);
@@ -181,7 +188,6 @@ std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, co
     crypto_aead_xchacha20poly1305_ietf_encrypt(file.data() + SealedHeader::Size, &sealedLength, image.data(),
                                                image.size(), header, SealedHeader::Size, nullptr, header + NonceAt,
                                                key.sealingKey());
-    return file;
 }
 
 } // namespace karvel

@@ -72,5 +72,9 @@ void unsealInPlace(std::span<const unsigned char, SealedHeader::Size> header, Da
                    const MasterKey& key, const std::filesystem::path& path);
 
 std::vector<unsigned char> sealRegister(std::span<const unsigned char> image, const MasterKey& key);
+// The same into `file`, whose memory is used again from one save to the
+// next: a register of 100,000 records is 14 MB, which a fresh buffer would
+// have the system zero and map in again at every save.
+void sealRegisterInto(std::span<const unsigned char> image, const MasterKey& key, std::vector<unsigned char>& file);
 
 } // namespace karvel

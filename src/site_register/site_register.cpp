@@ -165,13 +165,13 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
 
 void SiteRegister::save()
 {
-    const std::vector<unsigned char> sealed = sealRegister(table_.image(), key());
+    sealRegisterInto(table_.image(), key(), sealed_);
     try {
-        platform::writeFileAtomically(path_, sealed);
+        platform::writeFileAtomically(path_, sealed_);
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
-    stamp_ = saveStampOf(sealed);
+    stamp_ = saveStampOf(sealed_);
 }
 
 std::filesystem::path SiteRegister::lockPath() const
@@ -238,8 +238,14 @@ void SiteRegister::catchUp()
 template <typename Change>
 auto SiteRegister::changedAndSaved(Change change)
 {
-    DatabaseImage before(table_.image().size());
-    std::copy(table_.image().begin(), table_.image().end(), before.data());
+    // The table as it was, kept in memory used again from one change to the
+    // next (a fresh copy of a 14 MB register had the system map it in and
+    // wipe it at every save).
+    const std::span<const unsigned char> image = table_.image();
+    if (undo_.capacity() < image.size())
+        undo_ = DatabaseImage(image.size());
+    undo_.truncate(image.size());
+    std::copy(image.begin(), image.end(), undo_.data());
     try {
         if constexpr (std::is_void_v<decltype(change())>) {
             change();
@@ -250,7 +256,7 @@ auto SiteRegister::changedAndSaved(Change change)
             return result;
         }
     } catch (...) {
-        table_ = SiteTable::fromImage(std::move(before), SiteTable::Checks::Schema);
+        table_ = SiteTable::fromImage(std::move(undo_), SiteTable::Checks::Schema);
         throw;
     }
 }
@@ -396,6 +402,8 @@ void SiteRegister::lock()
 {
     key_.reset();
     table_ = SiteTable::createEmpty();
+    undo_ = DatabaseImage(); // wiped as it goes
+    std::vector<unsigned char>().swap(sealed_);
     stamp_.reset();
 }
 

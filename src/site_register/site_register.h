@@ -188,6 +188,10 @@ private:
     std::optional<SaveStamp> stamp_; // of the file as last read or written
     std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
     std::shared_ptr<platform::LockWait> lockWait_;
+    // Used again from one save to the next: the table as it was before a
+    // change, and the sealed file.
+    DatabaseImage undo_;
+    std::vector<unsigned char> sealed_;
 };
 
 } // namespace karvel
