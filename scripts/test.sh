@@ -11,6 +11,8 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVEL_WER
 cmake --build build/test
 # The tree keeps its style and clang-tidy finds nothing.
 bash scripts/check-style.sh
+# The map of the code names nothing the tree no longer has.
+bash scripts/check-docs.sh
 # The Debian source package passes lintian (scripts/package.sh builds the
 # binary package too, by hand: it takes as long again as this build).
 bash scripts/package.sh --source
