@@ -54,16 +54,12 @@ std::optional<SiteRegister> createRegister(const std::filesystem::path& path, Ma
     try {
         BusyCursor busy;
         return SiteRegister::create(path, *password, kdf);
-    } catch (const LockNotTaken& error) {
-        messages.show(RegisterOpening::tr("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
-                                          "KARVEL va se fermer.")
-                          .arg(displayPath(path), failure_messages::lockNotTaken(error)),
-                      platform::MsgBox::Stop);
-        return std::nullopt;
     } catch (const SaveFailed& error) {
+        const auto* notTaken = dynamic_cast<const LockNotTaken*>(&error);
         messages.show(RegisterOpening::tr("Le registre de sites n'a pas pu être créé dans le fichier\n%1\n\n%2\n\n"
                                           "KARVEL va se fermer.")
-                          .arg(displayPath(path), platform::displayText(std::string(error.what()))),
+                          .arg(displayPath(path), notTaken ? failure_messages::lockNotTaken(*notTaken)
+                                                           : platform::displayText(std::string(error.what()))),
                       platform::MsgBox::Stop);
         return std::nullopt;
     }

@@ -164,11 +164,7 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
         // nothing when the register holds all of the copy already.
         const MergeSummary now = records_->merge(other->copy.table());
         if (now.anything) {
-            MergeSummary& done = mergedFrom_[copy];
-            done.added += now.added;
-            done.changed += now.changed;
-            done.deleted += now.deleted;
-            done.conflicts += now.conflicts;
+            mergedFrom_[copy] += now;
             quiet_.start();
             return;
         }
@@ -195,13 +191,9 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
         return;
     }
     leftThisRun_.insert(copy);
-    const MergeSummary done = mergedFrom_[copy];
+    round.brought += mergedFrom_[copy];
     mergedFrom_.erase(copy);
-    round.merged.push_back(copy);
-    round.brought.added += done.added;
-    round.brought.changed += done.changed;
-    round.brought.deleted += done.deleted;
-    round.brought.conflicts += done.conflicts;
+    ++round.merged;
 }
 
 void RegisterMerging::sayWhatCame(const Round& round)
@@ -216,13 +208,13 @@ void RegisterMerging::sayWhatCame(const Round& round)
             text += QStringLiteral("\n") + tr("… et %n autre(s)", "", static_cast<int>(copies.size() - CopiesNamed));
         return text;
     };
-    if (!round.merged.empty()) {
-        QString notice = round.merged.size() == 1
+    if (round.merged > 0) {
+        QString notice = round.merged == 1
                              ? tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été "
                                   "fusionnée :")
                              : tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ont été "
                                   "fusionnées :",
-                                  "", static_cast<int>(round.merged.size()));
+                                  "", static_cast<int>(round.merged));
         notice += told(round.brought);
         if (!round.notRemoved.empty())
             notice += tr("\n\nCes copies n'ont pas pu être effacées :") + named(round.notRemoved, [](const auto& copy) {

@@ -66,8 +66,8 @@ private:
     // merged.
     struct Round {
         std::vector<std::pair<std::filesystem::path, QString>> left;
-        std::vector<std::filesystem::path> merged;
-        MergeSummary brought;
+        std::size_t merged = 0; // copies merged and removed
+        MergeSummary brought; // what they brought, together
         std::vector<std::pair<std::filesystem::path, std::error_code>> notRemoved;
         bool writeFailed = false;
     };

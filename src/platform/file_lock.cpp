@@ -65,6 +65,8 @@ public:
     // error()), waiting in the kernel's queue from the first call on.
     bool takenWithin(std::chrono::milliseconds limit)
     {
+        if (limit <= std::chrono::milliseconds(0))
+            return tryOnce(); // a thread left waiting would only hold the lock a moment for nobody
         std::unique_lock<std::mutex> lock(mutex_);
         if (!queued_) {
             queued_ = true;
@@ -107,11 +109,10 @@ private:
 
 } // namespace
 
-ForeignLockFile::ForeignLockFile(std::filesystem::path lockFile, unsigned owner, std::string ownerName)
+ForeignLockFile::ForeignLockFile(std::filesystem::path lockFile, std::string ownerName)
     : FileIoError(std::make_error_code(std::errc::permission_denied),
                   lockFile.string() + " belongs to another user (" + ownerName + ")")
     , lockFile_(std::move(lockFile))
-    , owner_(owner)
     , ownerName_(std::move(ownerName))
 {
 }
@@ -149,7 +150,7 @@ FileLock::FileLock(const std::filesystem::path& lockFile, Mode mode, LockWait& w
         if (::fstat(fd_, &info) != 0)
             throw FileIoError({errno, std::generic_category()}, "cannot read the lock " + lockFile.string());
         if (info.st_uid != ::geteuid())
-            throw ForeignLockFile(lockFile, info.st_uid, nameOfUser(info.st_uid));
+            throw ForeignLockFile(lockFile, nameOfUser(info.st_uid));
         const auto attempt = std::make_shared<LockAttempt>(fd_, mode == Mode::Shared ? LOCK_SH : LOCK_EX);
         if (!attempt->tryOnce()) {
             const LockWait::End end = wait.wait(

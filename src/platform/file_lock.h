@@ -15,15 +15,13 @@ namespace karvel::platform {
 // it is not used at all.
 class ForeignLockFile : public FileIoError {
 public:
-    ForeignLockFile(std::filesystem::path lockFile, unsigned owner, std::string ownerName);
+    ForeignLockFile(std::filesystem::path lockFile, std::string ownerName);
     const std::filesystem::path& lockFile() const noexcept { return lockFile_; }
-    unsigned owner() const noexcept { return owner_; }
     // The owner's login name, or their number when the system knows none.
     const std::string& ownerName() const noexcept { return ownerName_; }
 
 private:
     std::filesystem::path lockFile_;
-    unsigned owner_;
     std::string ownerName_;
 };
 

@@ -27,8 +27,6 @@ public:
     explicit FieldAssignments(std::span<const std::string> arguments);
 
     bool empty() const noexcept { return assignments_.empty(); }
-    // Whether the password is to be read from standard input.
-    bool passwordFromInput() const noexcept { return passwordFromInput_; }
     // `record` with the assigned fields put in place, the password read
     // from standard input when it is to be (ToolError when no line is left
     // or it is not UTF-8).

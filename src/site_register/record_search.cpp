@@ -25,6 +25,14 @@ bool keptInSearchForm(QChar c)
     return !c.isMark() && c != QChar(0) && c != QChar(0x1f);
 }
 
+// An ASCII character in search form: its lower case, and nothing for the
+// separators of the search's own text.
+void appendFoldedAscii(char c, std::string& plain)
+{
+    if (c != '\0' && c != '\x1f')
+        plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The search form of a long text, written straight as UTF-8: ASCII as its
 // lower case, any other character decomposed as far as Qt's tables go
 // (compatibility forms included), its marks left out and its case folded,
@@ -39,8 +47,7 @@ public:
             const QChar unit = text.at(at);
             const char16_t u = unit.unicode();
             if (u < 0x80) {
-                if (keptInSearchForm(unit))
-                    plain += u >= 'A' && u <= 'Z' ? static_cast<char>(u - 'A' + 'a') : static_cast<char>(u);
+                appendFoldedAscii(static_cast<char>(u), plain);
                 continue;
             }
             char32_t c = u;
@@ -84,8 +91,7 @@ std::string searchForm(std::string_view utf8)
         std::string plain;
         plain.reserve(utf8.size());
         for (const char c : utf8)
-            if (c != '\0' && c != '\x1f')
-                plain += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            appendFoldedAscii(c, plain);
         return plain;
     }
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

@@ -14,6 +14,17 @@ struct MergeSummary {
     std::size_t deleted = 0; // records theirs deleted after their last change
     std::size_t conflicts = 0; // versions changed apart, kept as records of their own
     bool anything = false; // whether the table changes at all (histories included)
+
+    // What two merges did, one after the other.
+    MergeSummary& operator+=(const MergeSummary& more)
+    {
+        added += more.added;
+        changed += more.changed;
+        deleted += more.deleted;
+        conflicts += more.conflicts;
+        anything = anything || more.anything;
+        return *this;
+    }
 };
 
 // Merges the records of `theirs` into `ours`, record by record:

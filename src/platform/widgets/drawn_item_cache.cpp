@@ -6,13 +6,12 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QWidget>
 
 namespace karvel::platform {
 
-void forgetLastDrawnItem(const QWidget* view)
+void forgetLastDrawnItem()
 {
-    QStyle* style = view ? view->style() : QApplication::style();
+    QStyle* style = QApplication::style();
     if (!style)
         return;
     QStyleOptionViewItem empty;
