@@ -3,11 +3,11 @@
 // the window: keyboard shortcuts for the command buttons, copying, locking
 // and a new master password by key, and right-click menus on the fields,
 // the list and the window. Reached by keys and menus only.
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QToolButton>
 
 #include "idle_watch.h"
@@ -20,65 +20,81 @@
 #include "register_merging.h"
 #include "secret_copies.h"
 #include "site_grid.h"
+#include "window_commands.h"
 
 namespace karvel::main_window {
 
 void MainWindow::installKeysAndMenus()
 {
+    auto* commands = new WindowCommands(this);
+    const auto unlocked = [this] { return !lock_->isLocked(); };
+
     // The command buttons, each through its own Click handler, and never
     // while it is disabled.
     const struct {
         QToolButton* button;
-        void (RecordEditor::*Click)();
+        std::function<void()> click;
         QKeySequence keys;
-    } commands[] = {
-        {ui_.newButton, &RecordEditor::onNew, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ui_.saveButton, &RecordEditor::onSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ui_.modifyButton, &RecordEditor::onModify, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {ui_.deleteButton, &RecordEditor::onDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+    } buttons[] = {
+        {ui_.newButton, [this] { editor_->onNew(); }, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ui_.saveButton, [this] { editor_->onSave(); }, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ui_.modifyButton, [this] { editor_->onModify(); }, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {ui_.deleteButton, [this] { editor_->onDelete(); }, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {ui_.aboutButton, [this] { services_.about.show(); }, QKeySequence(Qt::Key_F1)},
+        // The navigation bar's four moves, by the keys beside them that no
+        // field uses for itself.
+        {ui_.navigationBar->firstButton(), [this] { ui_.navigationBar->firstButton()->click(); },
+         QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {ui_.navigationBar->previousButton(), [this] { ui_.navigationBar->previousButton()->click(); },
+         QKeySequence(Qt::ALT | Qt::Key_PageUp)},
+        {ui_.navigationBar->nextButton(), [this] { ui_.navigationBar->nextButton()->click(); },
+         QKeySequence(Qt::ALT | Qt::Key_PageDown)},
+        {ui_.navigationBar->lastButton(), [this] { ui_.navigationBar->lastButton()->click(); },
+         QKeySequence(Qt::ALT | Qt::Key_End)},
     };
-    for (const auto& command : commands) {
-        command.button->setToolTip(
-            tr("%1 (%2)").arg(command.button->text(), command.keys.toString(QKeySequence::NativeText)));
-        addShortcut(command.keys, [this, command] {
-            clickIfEnabled(command.button, [this, command] { (editor_->*command.Click)(); });
-        });
-    }
-    ui_.aboutButton->setToolTip(tr("%1 (%2)").arg(ui_.aboutButton->text(), QStringLiteral("F1")));
-    addShortcut(QKeySequence(Qt::Key_F1), [this] {
-        if (ui_.aboutButton->isEnabled())
-            services_.about.show();
-    });
-
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { copies_->copyUserName(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copies_->copyPassword(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_U), [this] { copies_->copyAddress(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] { lock_->lockOrUnlock(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), [this] { lock_->changeMasterPassword(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { codes_->copyCode(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { onFind(); });
-    // The navigation bar's four moves, by the keys beside them that no field
-    // uses for itself, each through its button (never while it is greyed).
-    const struct {
-        QToolButton* button;
-        QKeySequence keys;
-    } moves[] = {
-        {ui_.navigationBar->firstButton(), QKeySequence(Qt::ALT | Qt::Key_Home)},
-        {ui_.navigationBar->previousButton(), QKeySequence(Qt::ALT | Qt::Key_PageUp)},
-        {ui_.navigationBar->nextButton(), QKeySequence(Qt::ALT | Qt::Key_PageDown)},
-        {ui_.navigationBar->lastButton(), QKeySequence(Qt::ALT | Qt::Key_End)},
-    };
-    for (const auto& move : moves) {
-        move.button->setToolTip(
-            tr("%1 (%2)").arg(move.button->toolTip(), move.keys.toString(QKeySequence::NativeText)));
-        addShortcut(move.keys, [this, button = move.button] {
-            if (button->isEnabled() && ui_.navigationBar->isEnabled())
-                button->click();
-        });
+    for (const auto& command : buttons) {
+        QToolButton* button = command.button;
+        // The picture buttons of the bar have no text: their tooltip names them.
+        const QString name = button->text().isEmpty() ? button->toolTip() : button->text();
+        button->setToolTip(tr("%1 (%2)").arg(name, command.keys.toString(QKeySequence::NativeText)));
+        commands->add(name, command.keys, command.click,
+                      [this, button] { return button->isEnabled() && !lock_->isLocked(); });
+        commands->follow(button);
     }
 
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
-                                                          ui_.passwordField, ui_.notesField}) {
+    commands_.copyUserName = commands->add(
+        tr("Copier le nom"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { copies_->copyUserName(); }, unlocked);
+    commands_.copyPassword = commands->add(
+        tr("Copier le mot de passe"), QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copies_->copyPassword(); },
+        unlocked);
+    commands_.copyAddress = commands->add(
+        tr("Copier l'adresse"), QKeySequence(Qt::CTRL | Qt::Key_U), [this] { copies_->copyAddress(); }, unlocked);
+    // Offered even where the notes hold no code: it then says how to add one.
+    commands_.copyCode = commands->add(
+        tr("Copier le code à usage unique"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { codes_->copyCode(); },
+        unlocked);
+    commands_.find = commands->add(
+        tr("Rechercher..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { onFind(); }, unlocked);
+    commands_.lockOrUnlock = commands->add(
+        tr("Verrouiller"), QKeySequence(Qt::CTRL | Qt::Key_L), [this] { lock_->lockOrUnlock(); }, [] { return true; });
+    commands->onRefresh(
+        [this] { commands_.lockOrUnlock->setText(lock_->isLocked() ? tr("Déverrouiller...") : tr("Verrouiller")); });
+    commands_.changeMasterPassword = commands->add(
+        tr("Changer le mot de passe maître..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
+        [this] { lock_->changeMasterPassword(); }, unlocked);
+    commands_.importRecords = commands->add(
+        tr("Importer..."), {}, [this] { interchange_->importRecords(); }, unlocked);
+    commands_.exportRecords = commands->add(
+        tr("Exporter..."), {}, [this] { interchange_->exportRecords(); }, unlocked);
+    commands_.mergeRegister = commands->add(
+        tr("Fusionner un registre..."), {}, [this] { merging_->mergeRegister(); }, unlocked);
+    commands_.generatePassword = commands->add(
+        tr("Générer un mot de passe"), {}, [this] { editor_->generatePassword(); },
+        [this] { return ui_.passwordField->isEnabled() && !lock_->isLocked(); });
+    commands->follow(ui_.passwordField);
+    connect(lock_, &RegisterLock::lockChanged, commands, &WindowCommands::refresh);
+
+    for (QWidget* field : ui_.recordFields()) {
         field->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(field, &QWidget::customContextMenuRequested, this,
                 [this, field](const QPoint& at) { showFieldMenu(field, field->mapToGlobal(at)); });
@@ -93,16 +109,12 @@ void MainWindow::installKeysAndMenus()
     });
 }
 
-void MainWindow::addShortcut(const QKeySequence& keys, const std::function<void()>& action)
+// The record's copying, offered wherever a field is: nothing while locked.
+void MainWindow::addCopyCommands(QMenu& menu) const
 {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, action);
-}
-
-void MainWindow::clickIfEnabled(QAbstractButton* button, const std::function<void()>& click)
-{
-    if (button->isEnabled() && !lock_->isLocked())
-        click();
+    if (lock_->isLocked())
+        return;
+    menu.addActions({commands_.copyUserName, commands_.copyPassword, commands_.copyAddress, commands_.copyCode});
 }
 
 // An open field's own menu (French, as Qt's texts are loaded in French),
@@ -123,34 +135,20 @@ void MainWindow::showFieldMenu(QWidget* field, const QPoint& globalPos)
     if (field == ui_.passwordField)
         copies_->takeOverCopyActions(*menu);
     menu->addSeparator();
-    copies_->addCopyActions(*menu);
-    codes_->addCopyAction(*menu);
-    if (field == ui_.passwordField && ui_.passwordField->isEnabled())
-        menu->addAction(tr("Générer un mot de passe"), editor_, &RecordEditor::generatePassword);
+    addCopyCommands(*menu);
+    if (field == ui_.passwordField && commands_.generatePassword->isEnabled())
+        menu->addAction(commands_.generatePassword);
     menu->exec(globalPos);
 }
 
 void MainWindow::showWindowMenu(const QPoint& globalPos)
 {
-    const bool locked = lock_->isLocked();
     QMenu menu;
-    if (!locked) {
-        copies_->addCopyActions(menu);
-        codes_->addCopyAction(menu);
-    }
+    addCopyCommands(menu);
     menu.addSeparator();
-    menu.addAction(tr("Rechercher..."), QKeySequence(Qt::CTRL | Qt::Key_F), this, &MainWindow::onFind)
-        ->setEnabled(!locked);
-    menu.addAction(locked ? tr("Déverrouiller...") : tr("Verrouiller"), QKeySequence(Qt::CTRL | Qt::Key_L), lock_,
-                   &RegisterLock::lockOrUnlock);
-    QAction* change
-        = menu.addAction(tr("Changer le mot de passe maître..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M), lock_,
-                         &RegisterLock::changeMasterPassword);
-    change->setEnabled(!locked);
+    menu.addActions({commands_.find, commands_.lockOrUnlock, commands_.changeMasterPassword});
     menu.addSeparator();
-    menu.addAction(tr("Importer..."), interchange_, &Interchange::importRecords)->setEnabled(!locked);
-    menu.addAction(tr("Exporter..."), interchange_, &Interchange::exportRecords)->setEnabled(!locked);
-    menu.addAction(tr("Fusionner un registre..."), merging_, &RegisterMerging::mergeRegister)->setEnabled(!locked);
+    menu.addActions({commands_.importRecords, commands_.exportRecords, commands_.mergeRegister});
     menu.exec(globalPos);
 }
 
@@ -172,14 +170,10 @@ void MainWindow::showRowMenu(const QPoint& gridPos)
 void MainWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     QWidget* under = childAt(event->pos());
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
-                                                          ui_.passwordField, ui_.notesField}) {
+    for (QWidget* field : ui_.recordFields()) {
         if (under && (under == field || field->isAncestorOf(under))) {
             QMenu menu;
-            if (!lock_->isLocked()) {
-                copies_->addCopyActions(menu);
-                codes_->addCopyAction(menu);
-            }
+            addCopyCommands(menu);
             if (!menu.isEmpty())
                 menu.exec(event->globalPos());
             return;

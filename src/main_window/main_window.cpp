@@ -97,8 +97,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     reveal_ = new PasswordReveal(ui_.passwordField, this);
     platform::exposeAsSecret(ui_.passwordField);
     // A locked field still shows its value: greyed, but legible on its colour.
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
-                                                          ui_.passwordField, ui_.notesField}) {
+    for (QWidget* field : ui_.recordFields()) {
         QPalette palette = field->palette();
         palette.setColor(QPalette::Disabled, QPalette::Text, LockedTextColor);
         field->setPalette(palette);

@@ -17,7 +17,7 @@
 #include "site_register/record_source.h"
 #include "site_register/site_import.h"
 
-class QAbstractButton;
+class QAction;
 class QContextMenuEvent;
 class QKeySequence;
 class QLineEdit;
@@ -86,8 +86,7 @@ private:
     // Keys and menus of daily use, beside the buttons: shortcuts for the
     // commands, the fields', the list's and the window's menus.
     void installKeysAndMenus();
-    void addShortcut(const QKeySequence& keys, const std::function<void()>& action);
-    void clickIfEnabled(QAbstractButton* button, const std::function<void()>& click);
+    void addCopyCommands(QMenu& menu) const;
     void showFieldMenu(QWidget* field, const QPoint& globalPos);
     void showWindowMenu(const QPoint& globalPos);
     void showRowMenu(const QPoint& gridPos);
@@ -125,6 +124,20 @@ private:
     Interchange* interchange_;
     RegisterMerging* merging_;
     OneTimeCodes* codes_;
+    // The commands the menus offer, each also reached by its key.
+    struct Commands {
+        QAction* copyUserName;
+        QAction* copyPassword;
+        QAction* copyAddress;
+        QAction* copyCode;
+        QAction* find;
+        QAction* lockOrUnlock;
+        QAction* changeMasterPassword;
+        QAction* importRecords;
+        QAction* exportRecords;
+        QAction* mergeRegister;
+        QAction* generatePassword;
+    } commands_{};
     // While the search window is open: what it searches, and the window.
     std::optional<RecordSearch> search_;
     QPointer<FindWindow> findWindow_;

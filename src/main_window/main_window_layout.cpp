@@ -70,4 +70,9 @@ std::span<const platform::ControlRow> mainWindowTable()
     return Controls;
 }
 
+std::array<QWidget*, 5> MainWindowControls::recordFields() const
+{
+    return {siteField, addressField, userNameField, passwordField, notesField};
+}
+
 } // namespace karvel::main_window

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -13,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+class QWidget;
 
 namespace karvel::main_window {
 
@@ -64,6 +66,9 @@ struct MainWindowControls {
     SiteGrid* siteList;
     QLabel* closeListLabel; // Fermer la liste
     QToolButton* closeListButton; // closes the list
+
+    // The five fields of the record, in the order of its columns.
+    std::array<QWidget*, 5> recordFields() const;
 };
 
 // Every control of the main window, as it stands at start.

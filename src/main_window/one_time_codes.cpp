@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "one_time_codes.h"
 
-#include <QMenu>
 #include <QPlainTextEdit>
 
 #include "failure_messages/failure_messages.h"
@@ -41,13 +40,6 @@ void OneTimeCodes::copyCode()
                                     .arg(failure_messages::oneTimeCodeProblem(error.problem())),
                                 platform::MsgBox::Stop, tr("Code à usage unique"));
     }
-}
-
-void OneTimeCodes::addCopyAction(QMenu& menu)
-{
-    QAction* action = menu.addAction(tr("Copier le code à usage unique"), QKeySequence(Qt::CTRL | Qt::Key_T), this,
-                                     &OneTimeCodes::copyCode);
-    action->setEnabled(!locked_() && holdsOneTimeCode(notes_()));
 }
 
 } // namespace karvel::main_window

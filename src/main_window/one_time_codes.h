@@ -10,8 +10,6 @@
 
 #include "main_window_services.h"
 
-class QMenu;
-
 namespace karvel::main_window {
 
 class SecretCopies;
@@ -27,9 +25,8 @@ public:
     OneTimeCodes(std::function<std::string()> notes, MainWindowServices& services, SecretCopies& copies,
                  std::function<bool()> locked, QObject* parent);
 
+    // Where the notes hold no settings, says how to add them.
     void copyCode();
-    // The menu entry, greyed where the notes hold no settings.
-    void addCopyAction(QMenu& menu);
 
 private:
     std::function<std::string()> notes_;

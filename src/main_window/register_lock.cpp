@@ -79,6 +79,7 @@ void RegisterLock::lockOrUnlock()
     register_.lock();
     services_.clipboard.clearOurSecret();
     locked_ = true;
+    emit lockChanged();
     unlock();
 }
 
@@ -121,6 +122,7 @@ void RegisterLock::unlock()
     for (const auto& [control, enabled] : beforeLock_.enabled)
         control->setEnabled(enabled);
     editor_.setFieldsLocked(!beforeLock_.fieldsOpen);
+    emit lockChanged();
 }
 
 void RegisterLock::changeMasterPassword()

@@ -44,6 +44,10 @@ public:
     // again at unlock.
     void setEnabledUnlessLocked(QWidget* control, bool enabled);
 
+signals:
+    // Locked, or unlocked again.
+    void lockChanged();
+
 private:
     SiteRegister& register_;
     const MainWindowControls& ui_;

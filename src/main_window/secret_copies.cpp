@@ -42,8 +42,7 @@ SecretCopies::SecretCopies(const MainWindowControls& ui, platform::SecretClipboa
     clearing_->setSingleShot(true);
     clearing_->setInterval(clearsAfter);
     connect(clearing_, &QTimer::timeout, this, &SecretCopies::clear);
-    for (QWidget* field : std::initializer_list<QWidget*>{ui_.siteField, ui_.addressField, ui_.userNameField,
-                                                          ui_.passwordField, ui_.notesField})
+    for (QWidget* field : ui_.recordFields())
         field->installEventFilter(this);
 }
 
@@ -135,13 +134,6 @@ void SecretCopies::copyFromRow(int row, const std::function<QString(const SiteRe
         return;
     const SiteTable& table = records_->table();
     copySecret(part(table.read(table.bookmarkAt(static_cast<std::size_t>(row)))));
-}
-
-void SecretCopies::addCopyActions(QMenu& menu)
-{
-    menu.addAction(tr("Copier le nom"), QKeySequence(Qt::CTRL | Qt::Key_B), this, &SecretCopies::copyUserName);
-    menu.addAction(tr("Copier le mot de passe"), QKeySequence(Qt::CTRL | Qt::Key_C), this, &SecretCopies::copyPassword);
-    menu.addAction(tr("Copier l'adresse"), QKeySequence(Qt::CTRL | Qt::Key_U), this, &SecretCopies::copyAddress);
 }
 
 void SecretCopies::copyUserNameOf(int row)

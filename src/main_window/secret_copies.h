@@ -36,8 +36,6 @@ public:
     void copyPasswordOf(int row);
     void copyAddressOf(int row);
 
-    // "Copier le nom", "Copier le mot de passe", "Copier l'adresse".
-    void addCopyActions(QMenu& menu);
     // The password field's own "Copier" and "Couper" made secret copies.
     void takeOverCopyActions(QMenu& menu);
     // Takes back what the program copied, where it is still there.

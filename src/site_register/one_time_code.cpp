@@ -144,11 +144,6 @@ TotpSettings fromAddress(std::string_view address)
 
 } // namespace
 
-bool holdsOneTimeCode(std::string_view notes)
-{
-    return addressAt(notes) || secretLine(notes);
-}
-
 std::optional<TotpSettings> oneTimeCodeIn(std::string_view notes)
 {
     if (const auto at = addressAt(notes)) {

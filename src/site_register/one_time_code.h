@@ -50,9 +50,6 @@ private:
 // neither; OneTimeCodeError when they hold one that cannot be used.
 std::optional<TotpSettings> oneTimeCodeIn(std::string_view notes);
 
-// Whether the notes hold one-time code settings, usable or not.
-bool holdsOneTimeCode(std::string_view notes);
-
 // The code at `now`, its digits as text.
 std::string oneTimeCode(const TotpSettings& settings, std::chrono::sys_seconds now);
 

@@ -238,7 +238,7 @@ TEST_F(FindAndMoveTest, CtrlTCopiesTheOneTimeCodeOfTheNotesShown)
 
     QGuiApplication::clipboard()->setText(QStringLiteral("avant"));
     key(Qt::Key_PageDown, Qt::AltModifier);
-    EXPECT_FALSE(windowMenuOffers(QStringLiteral("Copier le code à usage unique"))) << "greyed: no settings";
+    EXPECT_TRUE(windowMenuOffers(QStringLiteral("Copier le code à usage unique"))) << "offered, to say how";
     key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("ne contiennent pas de code")))

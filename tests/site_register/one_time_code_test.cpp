@@ -69,7 +69,6 @@ TEST(OneTimeCodeTest, FindsTheSettingsWhereverTheImportsPutThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(holdsOneTimeCode(c.notes));
         const auto settings = oneTimeCodeIn(c.notes);
         ASSERT_TRUE(settings);
         EXPECT_EQ(oneTimeCode(*settings, at(59)), c.code);
@@ -99,7 +98,6 @@ TEST(OneTimeCodeTest, TheImportedTotpColumnsGiveTheCode)
 TEST(OneTimeCodeTest, NotesWithoutSettingsHoldNone)
 {
     for (const char* notes : {"", "Notes\r\n", "TOTP: pas de secret ici", "voir otpauth sur le site", "TOTP :"}) {
-        EXPECT_FALSE(holdsOneTimeCode(notes)) << notes;
         EXPECT_FALSE(oneTimeCodeIn(notes)) << notes;
     }
 }
@@ -126,7 +124,6 @@ TEST(OneTimeCodeTest, SettingsThatCannotBeUsedSayWhy)
         {"TOTP : 1234 5678 !", Problem::BadSecret},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(holdsOneTimeCode(c.notes)) << c.notes;
         try {
             (void)oneTimeCodeIn(c.notes);
             ADD_FAILURE() << c.notes << " was taken";
