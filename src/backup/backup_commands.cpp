@@ -24,9 +24,6 @@ const char* const RestoreTitle = QT_TRANSLATE_NOOP("BackupCommands", "Restaurati
 
 using platform::displayPath;
 
-const char* const NoMedium
-    = QT_TRANSLATE_NOOP("BackupCommands", "Aucun support amovible n'est monté.\n"
-                                          "Insérez votre disquette ou votre clé USB, puis recommencez.");
 const char* const Unchanged = QT_TRANSLATE_NOOP("BackupCommands", "Le registre actuel n'a pas été modifié.");
 
 // Removes the unpacked register unless it has taken the place of the old one.
@@ -65,7 +62,7 @@ void BackupCommands::onBackup(RecordSource& records)
                             platform::MsgBox::Information, BackupCommands::tr(BackupTitle));
     const auto medium = services_.medium.root();
     if (!medium) {
-        services_.messages.show(BackupCommands::tr(NoMedium), platform::MsgBox::Stop, BackupCommands::tr(BackupTitle));
+        services_.messages.show(failure_messages::noMedium(), platform::MsgBox::Stop, BackupCommands::tr(BackupTitle));
         return;
     }
     const std::filesystem::path archive = *medium / ArchiveName;
@@ -94,7 +91,7 @@ void BackupCommands::onRestore(RecordSource& records)
     } catch (const std::bad_alloc&) {
         // A hostile backup may ask more memory than there is; the register
         // in use is untouched.
-        services_.messages.show(tr("Il n'y a pas assez de mémoire pour ouvrir cette sauvegarde.\n\n") + tr(Unchanged),
+        services_.messages.show(failure_messages::backupTooLarge() + QStringLiteral("\n\n") + tr(Unchanged),
                                 platform::MsgBox::Stop, tr(RestoreTitle));
     }
 }
@@ -105,7 +102,7 @@ void BackupCommands::restore(RecordSource& records)
                             platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
     const auto medium = services_.medium.root();
     if (!medium) {
-        services_.messages.show(BackupCommands::tr(NoMedium) + QStringLiteral("\n") + BackupCommands::tr(Unchanged),
+        services_.messages.show(failure_messages::noMedium() + QStringLiteral("\n") + BackupCommands::tr(Unchanged),
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     }
@@ -137,8 +134,7 @@ void BackupCommands::restore(RecordSource& records)
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
     } catch (const SaveFailed&) {
-        services_.messages.show(BackupCommands::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.\n\n")
-                                        .arg(displayPath(registerFile))
+        services_.messages.show(failure_messages::registerNotReplaced(registerFile) + QStringLiteral("\n\n")
                                     + BackupCommands::tr(Unchanged),
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return;
@@ -160,30 +156,18 @@ std::optional<SiteRegister> BackupCommands::openRestored(const RecordSource& rec
         // A file from outside: its database is checked page by page too.
         const auto locked
             = std::make_shared<LockedRegister>(LockedRegister::read(restored, LockedRegister::Origin::Outside));
-        try {
-            return records.openWithKeyInUse(*locked);
-        } catch (const WrongPassword&) {
-        }
-        // Sealed under another master password: only that one opens it. Its
+        // Sealed under another master password, only that one opens it. Its
         // key derivation runs with the backup's own limits, off the window's
         // thread.
-        otherPassword = true;
-        std::optional<SiteRegister> opened;
-        try {
-            opened = askUntilOpened([this](bool wrong) { return services_.password.askForBackup(wrong); },
-                                    [&](const SecureBytes& password) {
-                                        return unlockAside(services_.work,
-                                                           tr("Vérification du mot de passe de la sauvegarde..."),
-                                                           locked, password);
-                                    });
-        } catch (const UnlockCancelled&) {
-        }
+        std::optional<SiteRegister> opened = openOtherRegister(
+            records, services_.work, tr("Vérification du mot de passe de la sauvegarde..."), locked,
+            [this](bool wrong) { return services_.password.askForBackup(wrong); }, &otherPassword);
         if (!opened)
             services_.messages.show(BackupCommands::tr("Restitution annulée.\n") + BackupCommands::tr(Unchanged),
                                     platform::MsgBox::Information, BackupCommands::tr(RestoreTitle));
         return opened;
     } catch (const RegisterFileError&) {
-        services_.messages.show(BackupCommands::tr("La sauvegarde ne contient pas un registre KARVEL valide.\n\n")
+        services_.messages.show(failure_messages::backupNotARegister() + QStringLiteral("\n\n")
                                     + BackupCommands::tr(Unchanged),
                                 platform::MsgBox::Stop, BackupCommands::tr(RestoreTitle));
         return std::nullopt;

@@ -56,6 +56,20 @@ QString knownFormats()
     return known.join(QStringLiteral("\n"));
 }
 
+// A list of files, the first few named (their control characters made
+// visible), each followed by `why`, then how many more.
+template <typename Why>
+QString namedFiles(const auto& files, const Why& why)
+{
+    constexpr std::size_t Named = 5;
+    QString text;
+    for (std::size_t i = 0; i < std::min(files.size(), Named); ++i)
+        text += QStringLiteral("\n– ") + displayPath(files[i].first) + QStringLiteral(" : ") + why(files[i].second);
+    if (files.size() > Named)
+        text += QStringLiteral("\n") + Messages::tr("… et %n autre(s)", "", static_cast<int>(files.size() - Named));
+    return text;
+}
+
 } // namespace
 
 QString lockNotTaken(const LockNotTaken& error)
@@ -243,6 +257,24 @@ QString importFailure(const ImportError& error, const std::filesystem::path& fil
     return Messages::tr("Le fichier\n%1\n%2\n\nRien n'a été importé.").arg(platform::displayPath(file), why);
 }
 
+QString importTooLarge(const std::filesystem::path& file)
+{
+    return Messages::tr("Il n'y a pas assez de mémoire pour importer le fichier\n%1\n\nRien n'a été importé.")
+        .arg(displayPath(file));
+}
+
+QString nothingToImport(const std::filesystem::path& file, ImportFormat format)
+{
+    return Messages::tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
+                        "Rien n'a été importé.")
+        .arg(displayPath(file), importFormatName(format));
+}
+
+QString importNotWritten(const std::exception_ptr& failure)
+{
+    return unsavedChanges(failure) + Messages::tr("\n\nRien n'a été importé.");
+}
+
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file)
 {
     try {
@@ -261,6 +293,84 @@ QString exportFailure(const std::exception_ptr& failure, const std::filesystem::
     } catch (...) {
     }
     return unsavedChanges(failure);
+}
+
+QString otherRegisterUnusable(const std::filesystem::path& file, FileProblem problem)
+{
+    return Messages::tr("Le fichier\n%1\n%2.\n\nRien n'a été fusionné.").arg(displayPath(file), fileProblem(problem));
+}
+
+QString otherRegisterTooLarge(const std::filesystem::path& file)
+{
+    return Messages::tr("Il n'y a pas assez de mémoire pour ouvrir le registre\n%1\n\nRien n'a été fusionné.")
+        .arg(displayPath(file));
+}
+
+QString mergeNotWritten(const std::exception_ptr& failure)
+{
+    return unsavedChanges(failure) + Messages::tr("\n\nRien n'a été fusionné.");
+}
+
+QString conflictCopyNotMerged(const std::exception_ptr& failure, const std::filesystem::path& copy)
+{
+    return unsavedChanges(failure)
+           + Messages::tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.").arg(displayPath(copy));
+}
+
+QString conflictCopyTooLarge()
+{
+    return Messages::tr("il n'y a pas assez de mémoire pour l'ouvrir");
+}
+
+QString conflictCopiesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& copies)
+{
+    return Messages::tr("Ces copies n'ont pas pu être effacées :") + namedFiles(copies, fileFault);
+}
+
+QString conflictCopiesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& copies)
+{
+    if (copies.size() == 1)
+        return Messages::tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.\n\n"
+                            "Elle est laissée à sa place ; rien n'a été fusionné.")
+            .arg(displayPath(copies.front().first), copies.front().second);
+    return Messages::tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ne peuvent pas "
+                        "être fusionnées :",
+                        "", static_cast<int>(copies.size()))
+           + namedFiles(copies, [](const QString& why) { return why; })
+           + Messages::tr("\n\nElles sont laissées à leur place ; rien n'en a été fusionné.");
+}
+
+QString noAddress()
+{
+    return Messages::tr("Aucune adresse n'a été enregistrée");
+}
+
+QString addressNotOpened(const QString& address)
+{
+    return Messages::tr("L'adresse\n%1\nn'a pas pu être ouverte : aucun programme n'est installé pour "
+                        "ouvrir les adresses (xdg-open).\n\nInstallez le paquet xdg-utils.")
+        .arg(address);
+}
+
+QString noMedium()
+{
+    return Messages::tr("Aucun support amovible n'est monté.\n"
+                        "Insérez votre disquette ou votre clé USB, puis recommencez.");
+}
+
+QString backupTooLarge()
+{
+    return Messages::tr("Il n'y a pas assez de mémoire pour ouvrir cette sauvegarde.");
+}
+
+QString backupNotARegister()
+{
+    return Messages::tr("La sauvegarde ne contient pas un registre KARVEL valide.");
+}
+
+QString registerNotReplaced(const std::filesystem::path& registerFile)
+{
+    return Messages::tr("Le fichier du registre\n%1\nn'a pas pu être remplacé.").arg(displayPath(registerFile));
 }
 
 QString registerUnreadable(const std::filesystem::path& registerFile)

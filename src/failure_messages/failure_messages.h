@@ -7,6 +7,8 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -46,10 +48,36 @@ QString registerFileProblem(const RegisterFileError& error);
 // An export's name as the summary of an import shows it.
 QString importFormatName(ImportFormat format);
 QString importFailure(const ImportError& error, const std::filesystem::path& file);
+QString importTooLarge(const std::filesystem::path& file);
+QString nothingToImport(const std::filesystem::path& file, ImportFormat format);
+// A RegisterError that kept the records read from being added.
+QString importNotWritten(const std::exception_ptr& failure);
 // An ExportError, a platform::FileIoError or a RegisterError.
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
 
+// The merge of another register file, and the conflict copies a sync tool
+// leaves beside the register.
+QString otherRegisterUnusable(const std::filesystem::path& file, FileProblem problem);
+QString otherRegisterTooLarge(const std::filesystem::path& file);
+// A RegisterError that kept the merge from being written.
+QString mergeNotWritten(const std::exception_ptr& failure);
+QString conflictCopyNotMerged(const std::exception_ptr& failure, const std::filesystem::path& copy);
+// Why a conflict copy cannot be opened, as `conflictCopiesLeft` lists it.
+QString conflictCopyTooLarge();
+// The copies merged but not removed, as a paragraph of the merge's notice.
+QString conflictCopiesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& copies);
+// The copies that cannot be merged, each with why.
+QString conflictCopiesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& copies);
+
+// Go.
+QString noAddress();
+QString addressNotOpened(const QString& address);
+
 // The backup and the restore.
+QString noMedium();
+QString backupTooLarge();
+QString backupNotARegister();
+QString registerNotReplaced(const std::filesystem::path& registerFile);
 QString registerUnreadable(const std::filesystem::path& registerFile);
 QString packFailure(const backup::ArchiveError& error, const std::filesystem::path& registerFile,
                     const std::filesystem::path& archive);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QLineEdit>
 
+#include "failure_messages/failure_messages.h"
 #include "main_window.h"
 #include "platform/text.h"
 #include "site_register/site_address.h"
@@ -13,7 +14,7 @@ namespace karvel::main_window {
 void MainWindow::onGo()
 {
     if (ui_.addressField->text() == QString()) {
-        services_.messages.show(tr("Aucune adresse n'a été enregistrée"), platform::MsgBox::Stop, QString());
+        services_.messages.show(failure_messages::noAddress(), platform::MsgBox::Stop, QString());
         return;
     }
     openAddress(platform::toQt(addressToOpen(platform::fromQt(ui_.addressField->text()))));
@@ -24,10 +25,7 @@ void MainWindow::openAddress(const QString& text)
     try {
         services_.browser.open(text);
     } catch (const platform::UrlOpenError&) {
-        services_.messages.show(tr("L'adresse\n%1\nn'a pas pu être ouverte : aucun programme n'est installé pour "
-                                   "ouvrir les adresses (xdg-open).\n\nInstallez le paquet xdg-utils.")
-                                    .arg(text),
-                                platform::MsgBox::Stop, QString());
+        services_.messages.show(failure_messages::addressNotOpened(text), platform::MsgBox::Stop, QString());
     }
 }
 

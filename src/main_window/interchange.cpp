@@ -44,9 +44,6 @@ void Interchange::importRecords()
     if (!file)
         return;
     const QString title = tr("Importation");
-    const QString outOfMemory = tr("Il n'y a pas assez de mémoire pour importer le fichier\n%1\n\n"
-                                   "Rien n'a été importé.")
-                                    .arg(platform::displayPath(*file));
     const QString cancelled = tr("Importation annulée : rien n'a été importé.");
     std::shared_ptr<ImportReading> reading;
     try {
@@ -62,17 +59,14 @@ void Interchange::importRecords()
         services_.messages.show(failure_messages::importFailure(error, *file), platform::MsgBox::Stop, title);
         return;
     } catch (const std::bad_alloc&) {
-        services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
+        services_.messages.show(failure_messages::importTooLarge(*file), platform::MsgBox::Stop, title);
         return;
     }
     ImportedRecords& imported = reading->imported;
     const std::vector<bool>& present = reading->found;
     if (imported.records.empty()) {
-        services_.messages.show(
-            tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
-               "Rien n'a été importé.")
-                .arg(platform::displayPath(*file), failure_messages::importFormatName(imported.format)),
-            platform::MsgBox::Information, title);
+        services_.messages.show(failure_messages::nothingToImport(*file, imported.format),
+                                platform::MsgBox::Information, title);
         return;
     }
     const auto duplicates = static_cast<int>(std::count(present.begin(), present.end(), true));
@@ -125,12 +119,11 @@ void Interchange::importRecords()
         }
         records_->commitImport(std::move(*staged));
     } catch (const RegisterError& error) {
-        services_.messages.show(failure_messages::unsavedChanges(std::current_exception())
-                                    + tr("\n\nRien n'a été importé."),
-                                platform::MsgBox::Stop, title);
+        services_.messages.show(failure_messages::importNotWritten(std::current_exception()), platform::MsgBox::Stop,
+                                title);
         return;
     } catch (const std::bad_alloc&) {
-        services_.messages.show(outOfMemory, platform::MsgBox::Stop, title);
+        services_.messages.show(failure_messages::importTooLarge(*file), platform::MsgBox::Stop, title);
         return;
     }
     services_.messages.show(tr("%n enregistrement(s) importé(s).", "", static_cast<int>(count)),

@@ -41,42 +41,24 @@ QString RegisterMerging::told(const MergeSummary& summary) const
                      static_cast<int>(summary.conflicts)));
 }
 
-std::optional<SiteRegister> RegisterMerging::open(const std::shared_ptr<LockedRegister>& locked, const AskPassword& ask)
-{
-    try {
-        return records_->openWithKeyInUse(*locked);
-    } catch (const WrongPassword&) {
-    }
-    try {
-        return askUntilOpened(ask, [&](const SecureBytes& password) {
-            return unlockAside(services_.work, tr("Vérification du mot de passe..."), locked, password);
-        });
-    } catch (const UnlockCancelled&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::path& file)
 {
-    const QString nothing = tr("\n\nRien n'a été fusionné.");
     try {
         // A file from outside: its database is checked page by page too.
         const std::shared_ptr<LockedRegister> locked
             = readAside(services_.work, tr("Lecture du registre..."), file, LockedRegister::Origin::Outside);
         std::optional<SiteRegister> opened
-            = open(locked, [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
+            = openOtherRegister(*records_, services_.work, tr("Vérification du mot de passe..."), locked,
+                                [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
         if (!opened)
             say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return opened;
     } catch (const UnlockCancelled&) {
         say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
     } catch (const RegisterFileError& error) {
-        say(tr("Le fichier\n%1\n%2.").arg(platform::displayPath(file), failure_messages::fileProblem(error.problem()))
-                + nothing,
-            platform::MsgBox::Stop);
+        say(failure_messages::otherRegisterUnusable(file, error.problem()), platform::MsgBox::Stop);
     } catch (const std::bad_alloc&) {
-        say(tr("Il n'y a pas assez de mémoire pour ouvrir le registre\n%1").arg(platform::displayPath(file)) + nothing,
-            platform::MsgBox::Stop);
+        say(failure_messages::otherRegisterTooLarge(file), platform::MsgBox::Stop);
     }
     return std::nullopt;
 }
@@ -128,13 +110,15 @@ RegisterMerging::OpenedCopy* RegisterMerging::openedCopy(const std::filesystem::
         const std::shared_ptr<LockedRegister> locked = readAside(
             services_.work, tr("Lecture d'une copie en conflit du registre..."), copy, LockedRegister::Origin::Outside);
         const platform::FileIdentity read = locked->identity();
-        std::optional<SiteRegister> other = open(locked, [&](bool wrong) -> std::optional<SecureBytes> {
-            if (askNoMore_)
-                return std::nullopt;
-            ConflictCopyAnswer answer = services_.passwords.askForConflictCopy(copy, wrong);
-            askNoMore_ = answer.askNoMore;
-            return std::move(answer.password);
-        });
+        std::optional<SiteRegister> other
+            = openOtherRegister(*records_, services_.work, tr("Vérification du mot de passe..."), locked,
+                                [&](bool wrong) -> std::optional<SecureBytes> {
+                                    if (askNoMore_)
+                                        return std::nullopt;
+                                    ConflictCopyAnswer answer = services_.passwords.askForConflictCopy(copy, wrong);
+                                    askNoMore_ = answer.askNoMore;
+                                    return std::move(answer.password);
+                                });
         if (other)
             return &opened_.emplace(copy, OpenedCopy{std::move(*other), read}).first->second;
         // Its password not given: asked again at the next start.
@@ -143,7 +127,7 @@ RegisterMerging::OpenedCopy* RegisterMerging::openedCopy(const std::filesystem::
     } catch (const RegisterFileError& error) {
         round.left.emplace_back(copy, failure_messages::fileProblem(error.problem()));
     } catch (const std::bad_alloc&) {
-        round.left.emplace_back(copy, tr("il n'y a pas assez de mémoire pour l'ouvrir"));
+        round.left.emplace_back(copy, failure_messages::conflictCopyTooLarge());
     }
     leftThisRun_.insert(copy);
     return nullptr;
@@ -172,10 +156,7 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
         leftThisRun_.insert(copy);
         opened_.erase(copy);
         round.writeFailed = true; // the next copies would fail alike: they wait for the next look
-        say(failure_messages::unsavedChanges(std::current_exception())
-                + tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.")
-                      .arg(platform::displayPath(copy)),
-            platform::MsgBox::Stop);
+        say(failure_messages::conflictCopyNotMerged(std::current_exception(), copy), platform::MsgBox::Stop);
         return;
     }
     const platform::FileIdentity merged = other->read;
@@ -198,16 +179,6 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
 
 void RegisterMerging::sayWhatCame(const Round& round)
 {
-    // A list of copies, the first few named (their control characters made
-    // visible), then how many more.
-    const auto named = [](const auto& copies, const auto& why) {
-        QString text;
-        for (std::size_t i = 0; i < std::min(copies.size(), CopiesNamed); ++i)
-            text += QStringLiteral("\n– ") + platform::displayPath(copies[i].first) + why(copies[i]);
-        if (copies.size() > CopiesNamed)
-            text += QStringLiteral("\n") + tr("… et %n autre(s)", "", static_cast<int>(copies.size() - CopiesNamed));
-        return text;
-    };
     if (round.merged > 0) {
         QString notice = round.merged == 1
                              ? tr("Une copie en conflit du registre, laissée par l'outil de synchronisation, a été "
@@ -217,25 +188,12 @@ void RegisterMerging::sayWhatCame(const Round& round)
                                   "", static_cast<int>(round.merged));
         notice += told(round.brought);
         if (!round.notRemoved.empty())
-            notice += tr("\n\nCes copies n'ont pas pu être effacées :") + named(round.notRemoved, [](const auto& copy) {
-                          return QStringLiteral(" : ") + failure_messages::fileFault(copy.second);
-                      });
+            notice += QStringLiteral("\n\n") + failure_messages::conflictCopiesNotRemoved(round.notRemoved);
         // Said without waiting: the sync tool may bring more meanwhile.
         services_.messages.notify(notice, tr("Fusion"));
     }
-    if (round.left.size() == 1) {
-        say(tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.")
-                    .arg(platform::displayPath(round.left.front().first), round.left.front().second)
-                + tr("\n\nElle est laissée à sa place ; rien n'a été fusionné."),
-            platform::MsgBox::Stop);
-    } else if (!round.left.empty()) {
-        say(tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ne peuvent pas être "
-               "fusionnées :",
-               "", static_cast<int>(round.left.size()))
-                + named(round.left, [](const auto& copy) { return QStringLiteral(" : ") + copy.second; })
-                + tr("\n\nElles sont laissées à leur place ; rien n'en a été fusionné."),
-            platform::MsgBox::Stop);
-    }
+    if (!round.left.empty())
+        say(failure_messages::conflictCopiesLeft(round.left), platform::MsgBox::Stop);
 }
 
 void RegisterMerging::mergeRegister()
@@ -262,8 +220,7 @@ void RegisterMerging::mergeRegister()
         records_->followDisk();
         preview = records_->previewMerge(other->table());
     } catch (const RegisterError&) {
-        say(failure_messages::unsavedChanges(std::current_exception()) + tr("\n\nRien n'a été fusionné."),
-            platform::MsgBox::Stop);
+        say(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
         return;
     }
     if (!preview.anything) {
@@ -284,8 +241,7 @@ void RegisterMerging::mergeRegister()
     try {
         done = records_->merge(other->table());
     } catch (const RegisterError&) {
-        say(failure_messages::unsavedChanges(std::current_exception()) + tr("\n\nRien n'a été fusionné."),
-            platform::MsgBox::Stop);
+        say(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
         return;
     }
     say(tr("Fusion terminée :") + told(done), platform::MsgBox::Information);

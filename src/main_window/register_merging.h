@@ -47,15 +47,8 @@ public:
     // The register is locked: every copy held open lets go of its records
     // and its key.
     void letCopiesGo();
-    // How many copies a box names before it says how many more there are.
-    static constexpr std::size_t CopiesNamed = 5;
 
 private:
-    using AskPassword = std::function<std::optional<SecureBytes>(bool afterWrongPassword)>;
-    // Opens another register, read as `locked`, with the key in use, else
-    // with its own master password, asked for with `ask`. None when the user
-    // cancels. Throws RegisterFileError, std::bad_alloc.
-    std::optional<SiteRegister> open(const std::shared_ptr<LockedRegister>& locked, const AskPassword& ask);
     // A copy opened, with the file it was read from as it was then.
     struct OpenedCopy {
         SiteRegister copy;

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "password_attempts.h"
+#include "record_source.h"
+
 namespace karvel {
 
 namespace {
@@ -57,6 +60,25 @@ MasterKey deriveAside(platform::BackgroundWork& work, const QString& busyText, c
     if (!work.run(busyText, [job] { job->key.emplace(MasterKey::derive(job->password, job->params)); }))
         throw UnlockCancelled();
     return std::move(*job->key);
+}
+
+std::optional<SiteRegister> openOtherRegister(const RecordSource& inUse, platform::BackgroundWork& work,
+                                              const QString& busyText, const std::shared_ptr<LockedRegister>& other,
+                                              const std::function<std::optional<SecureBytes>(bool)>& ask,
+                                              bool* askedPassword)
+{
+    try {
+        return inUse.openWithKeyInUse(*other);
+    } catch (const WrongPassword&) {
+    }
+    if (askedPassword)
+        *askedPassword = true;
+    try {
+        return askUntilOpened(
+            ask, [&](const SecureBytes& password) { return unlockAside(work, busyText, other, password); });
+    } catch (const UnlockCancelled&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace karvel

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -9,6 +11,8 @@
 #include "site_register.h"
 
 namespace karvel {
+
+class RecordSource;
 
 // The user cancelled a password check before its key derivation ended.
 class UnlockCancelled : public std::exception {
@@ -29,6 +33,17 @@ std::shared_ptr<LockedRegister> readAside(platform::BackgroundWork& work, const 
 // cancelled check goes on unseen, holding `locked` until it ends.
 SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText,
                          const std::shared_ptr<LockedRegister>& locked, const SecureBytes& password);
+
+// Opens `other`, a register file beside the one in use (a backup, another
+// machine's register, a conflict copy): under the key in use where the same
+// master password sealed it, else under each password `ask` gives, checked
+// off the caller's thread, until one opens it. None when the user cancels;
+// `askedPassword`, when given, says whether a password had to be asked.
+// Throws RegisterFileError or std::bad_alloc.
+std::optional<SiteRegister> openOtherRegister(const RecordSource& inUse, platform::BackgroundWork& work,
+                                              const QString& busyText, const std::shared_ptr<LockedRegister>& other,
+                                              const std::function<std::optional<SecureBytes>(bool)>& ask,
+                                              bool* askedPassword = nullptr);
 
 // Derives the key of `password` with `params` off the caller's thread
 // through `work`. Throws UnlockCancelled or std::bad_alloc.

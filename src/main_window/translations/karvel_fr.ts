@@ -79,13 +79,6 @@
 <context>
     <name>karvel::main_window::RegisterMerging</name>
     <message numerus="yes">
-        <source>… et %n autre(s)</source>
-        <translation>
-            <numerusform>… et %n autre</numerusform>
-            <numerusform>… et %n autres</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>%n enregistrement(s) ajouté(s)</source>
         <translation>
             <numerusform>%n enregistrement ajouté</numerusform>
@@ -121,6 +114,16 @@
         <translation>
             <numerusform>%n site trouvé</numerusform>
             <numerusform>%n sites trouvés</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>FailureMessages</name>
+    <message numerus="yes">
+        <source>… et %n autre(s)</source>
+        <translation>
+            <numerusform>… et %n autre</numerusform>
+            <numerusform>… et %n autres</numerusform>
         </translation>
     </message>
 </context>
