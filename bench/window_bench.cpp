@@ -15,12 +15,12 @@
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
+#include "about/store_file.h"
 #include "main_window/main_window.h"
 #include "main_window/main_window_layout.h"
 #include "main_window/navigation_bar.h"
 #include "main_window/site_grid.h"
 #include "platform/file_io.h"
-#include "platform/store_file.h"
 #include "platform/widgets/qt_secret_clipboard.h"
 #include "register_tool/generated_sites.h"
 #include "site_register/sealed_register.h"
@@ -66,7 +66,7 @@ struct Services {
     testing::FolderMedium medium;
     testing::ScriptedBackupPassword backupPassword;
     testing::InlineWork work;
-    platform::StoreInMemory store{platform::StoreFile{}};
+    about::StoreInMemory store{about::StoreFile{}};
     testing::RecordingStarter programs;
     about::AboutBox about{about::AboutServices{messages, store, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};

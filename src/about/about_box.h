@@ -10,15 +10,15 @@
 #include "about_box_layout.h"
 #include "platform/message_box.h"
 #include "platform/program_starter.h"
-#include "platform/store_file.h"
 #include "platform/widgets/program_control.h"
+#include "store_file.h"
 
 namespace karvel::about {
 
 struct AboutServices {
     platform::MessageBox& messages;
     // Where the machine names its system-information program.
-    platform::StoreEntries& store;
+    StoreEntries& store;
     platform::ProgramStarter& programs;
     platform::ProgramControl& program;
 };

@@ -23,9 +23,10 @@
 #include <QString>
 
 #include "store_file.h"
-#include "text.h"
 
-namespace karvel::platform {
+#include "platform/text.h"
+
+namespace karvel::about {
 
 namespace {
 
@@ -182,7 +183,7 @@ std::string quoted(const std::string& text, std::size_t& at)
 
 int hexDigit(char c)
 {
-    const int value = hexDigitValue(c);
+    const int value = platform::hexDigitValue(c);
     if (value < 0)
         throw Malformed();
     return value;
@@ -391,4 +392,4 @@ std::optional<StoreFile::Value> StoreFileEntries::value(const std::string& key, 
     return StoreInMemory(StoreFile::load(path_)).value(key, name);
 }
 
-} // namespace karvel::platform
+} // namespace karvel::about

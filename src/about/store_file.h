@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace karvel::platform {
+namespace karvel::about {
 
 // The machine-wide store file, where an administrator names programs the
 // system relies on. It is written in the registry export text format
@@ -82,4 +82,4 @@ private:
 // Where the machine-wide store lives.
 inline constexpr const char* StoreFilePath = "/etc/xdg/karvel1/registry.reg";
 
-} // namespace karvel::platform
+} // namespace karvel::about

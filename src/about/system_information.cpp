@@ -43,10 +43,9 @@ std::string formatValue(const std::string& text)
 
 } // namespace
 
-std::optional<std::string> storeText(const platform::StoreEntries& store, const std::string& key,
-                                     const std::string& name)
+std::optional<std::string> storeText(const StoreEntries& store, const std::string& key, const std::string& name)
 {
-    const std::optional<platform::StoreFile::Value> value = store.value(key, name);
+    const std::optional<StoreFile::Value> value = store.value(key, name);
     if (!value || value->data.size() > LongestValue)
         return std::nullopt;
     const std::vector<unsigned char>& data = value->data;
@@ -55,8 +54,8 @@ std::optional<std::string> storeText(const platform::StoreEntries& store, const 
     const std::size_t length = data.back() == 0 ? data.size() - 1 : data.size();
     std::string text;
     switch (value->kind) {
-    case platform::StoreFile::Kind::Text: text.assign(reinterpret_cast<const char*>(data.data()), length); break;
-    case platform::StoreFile::Kind::Number:
+    case StoreFile::Kind::Text: text.assign(reinterpret_cast<const char*>(data.data()), length); break;
+    case StoreFile::Kind::Number:
         for (std::size_t i = length; i-- > 0;) {
             char digits[3];
             std::snprintf(digits, sizeof digits, "%02X", data[i]);
@@ -69,7 +68,7 @@ std::optional<std::string> storeText(const platform::StoreEntries& store, const 
     return text;
 }
 
-std::optional<std::string> systemInformationProgram(const platform::StoreEntries& store)
+std::optional<std::string> systemInformationProgram(const StoreEntries& store)
 {
     // The program itself, taken as it is named...
     if (auto program = storeText(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH"))

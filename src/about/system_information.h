@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/store_file.h"
+#include "store_file.h"
 
 namespace karvel::about {
 
@@ -12,14 +12,13 @@ namespace karvel::about {
 // in decimal; another kind of value is read but gives an empty text. None
 // when there is no such entry, or when it is longer than 1,024 bytes.
 // Throws std::invalid_argument for a value of no bytes at all.
-std::optional<std::string> storeText(const platform::StoreEntries& store, const std::string& key,
-                                     const std::string& name);
+std::optional<std::string> storeText(const StoreEntries& store, const std::string& key, const std::string& name);
 
 // The system-information program, as the store names it: the PATH of
 // "HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Shared Tools\MSINFO" as it is, else
 // MSINFO32.EXE in the folder that MSINFO of "...\Shared Tools Location"
 // names, when it is a plain file there. None when neither gives one; throws
 // as storeText does.
-std::optional<std::string> systemInformationProgram(const platform::StoreEntries& store);
+std::optional<std::string> systemInformationProgram(const StoreEntries& store);
 
 } // namespace karvel::about

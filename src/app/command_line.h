@@ -10,6 +10,9 @@
 
 namespace karvel::app {
 
+// Where the register lives when no file is named: in the user's data folder.
+inline constexpr const char* RegisterInDataFolder = "karvel1/site.mdb";
+
 // What the program is started with: `karvel [FICHIER]`, so that a register
 // can live elsewhere than in the data folder (a synchronised folder), and
 // the usual --help and --version.

@@ -5,17 +5,17 @@
 #include <QApplication>
 
 #include "about/about_box.h"
+#include "about/store_file.h"
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
 #include "command_line.h"
 #include "main_window/main_window.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
+#include "platform/data_folder.h"
 #include "platform/process_hardening.h"
 #include "platform/program_starter.h"
-#include "platform/register_location.h"
 #include "platform/removable_medium.h"
-#include "platform/store_file.h"
 #include "platform/text.h"
 #include "platform/url_opener.h"
 #include "platform/widgets/application_start.h"
@@ -60,7 +60,8 @@ int main(int argc, char* argv[])
         karvel::app::DialogPasswordPrompt prompt(messages);
         karvel::platform::QtBackgroundWork work;
         std::optional<karvel::SiteRegister> siteRegister = karvel::app::openRegisterAtStart(
-            commandLine.registerFile(karvel::platform::registerFilePath()), prompt, messages, work);
+            commandLine.registerFile(karvel::platform::userDataFolder() / karvel::app::RegisterInDataFolder), prompt,
+            messages, work);
         if (!siteRegister)
             return 0;
 
@@ -68,16 +69,24 @@ int main(int argc, char* argv[])
         karvel::platform::DesktopUrlOpener browser;
         karvel::backup::ZipArchiver zip;
         karvel::platform::MountedRemovableMedium medium;
-        karvel::platform::StoreFileEntries store(karvel::platform::StoreFilePath);
+        karvel::about::StoreFileEntries store(karvel::about::StoreFilePath);
         karvel::platform::DetachedProgramStarter programs;
         karvel::about::AboutBox about({messages, store, programs, program});
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;
+        // The clipboard's and the idle lock's delays are the window's own.
         karvel::main_window::MainWindow mainWindow(*siteRegister,
-                                                   {messages, program, browser, backup, about, clipboard, prompt, work,
-                                                    files, std::chrono::seconds(20), std::chrono::minutes(10),
-                                                    karvel::platform::windowsCanStayOnTop()});
+                                                   {.messages = messages,
+                                                    .program = program,
+                                                    .browser = browser,
+                                                    .backup = backup,
+                                                    .about = about,
+                                                    .clipboard = clipboard,
+                                                    .passwords = prompt,
+                                                    .work = work,
+                                                    .files = files,
+                                                    .windowsCanStayOnTop = karvel::platform::windowsCanStayOnTop()});
         messages.setOwner(&mainWindow);
         prompt.setOwner(&mainWindow);
         work.setOwner(&mainWindow);

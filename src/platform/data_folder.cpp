@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "register_location.h"
+#include "data_folder.h"
 
 #include <QStandardPaths>
 
 namespace karvel::platform {
 
-std::filesystem::path registerFilePath()
+std::filesystem::path userDataFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return std::filesystem::path(data.toStdString()) / "karvel1" / "site.mdb";
+    return std::filesystem::path(data.toStdString());
 }
 
 } // namespace karvel::platform

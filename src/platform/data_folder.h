@@ -5,8 +5,7 @@
 
 namespace karvel::platform {
 
-// Where the register file lives: karvel1/site.mdb in the user's data folder
-// ($XDG_DATA_HOME, ~/.local/share by default).
-std::filesystem::path registerFilePath();
+// The user's data folder: $XDG_DATA_HOME, ~/.local/share by default.
+std::filesystem::path userDataFolder();
 
 } // namespace karvel::platform

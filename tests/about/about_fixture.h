@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "about/about_box.h"
-#include "platform/store_file.h"
+#include "about/store_file.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
 
@@ -25,7 +25,7 @@ public:
 
     ScriptedMessageBox messages;
     RecordingProgram program;
-    platform::StoreInMemory store{platform::StoreFile{}};
+    about::StoreInMemory store{about::StoreFile{}};
     RecordingStarter programs;
     about::AboutBox about{about::AboutServices{messages, store, programs, program}};
 

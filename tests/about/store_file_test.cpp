@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "platform/store_file.h"
+#include "about/store_file.h"
 
-using namespace karvel::platform;
+using namespace karvel::about;
 
 namespace {
 

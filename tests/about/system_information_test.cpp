@@ -35,11 +35,11 @@ std::vector<unsigned char> repeated(std::size_t count, unsigned char byte, bool 
 const std::string Entry1 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]";
 const std::string Entry2 = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools Location]";
 
-platform::StoreFile storeOf(const std::string& body)
+about::StoreFile storeOf(const std::string& body)
 {
     // Byte for byte: a REGEDIT4 export keeps the bytes of hexadecimal texts.
     const std::string text = "REGEDIT4\n\n" + body;
-    return platform::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end()));
+    return about::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 class SysInfoTest : public AboutFixture {
@@ -67,7 +67,7 @@ public:
         return dir.string();
     }
 
-    std::optional<platform::StoreInMemory> store;
+    std::optional<about::StoreInMemory> store;
     std::optional<about::AboutBox> box;
 };
 
@@ -106,7 +106,7 @@ class StoreTextCases : public ::testing::TestWithParam<KeyValueCase> {};
 TEST_P(StoreTextCases, ReadTheValueAsText)
 {
     const KeyValueCase& c = GetParam();
-    const platform::StoreInMemory store(storeOf(c.body));
+    const about::StoreInMemory store(storeOf(c.body));
     EXPECT_EQ(about::storeText(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH"), c.text);
 }
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreTextCases, ::testing::ValuesIn(keyValueCase
 
 TEST(StoreTextTest, AValueOfNoBytesIsAnError)
 {
-    const platform::StoreInMemory store(storeOf(Entry1 + "\n\"PATH\"=hex(1):\n"));
+    const about::StoreInMemory store(storeOf(Entry1 + "\n\"PATH\"=hex(1):\n"));
     EXPECT_THROW(about::storeText(store, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH"),
                  std::invalid_argument);
 }
@@ -166,7 +166,7 @@ TEST_F(SysInfoTest, AVersion5ExportWithTheFolderInHexadecimalStartsTheTool)
     wide.push_back(0);
     const std::string text
         = "Windows Registry Editor Version 5.00\n\n" + Entry2 + "\n\"MSINFO\"=" + hexValue(1, wide) + "\n";
-    store.emplace(platform::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end())));
+    store.emplace(about::StoreFile::parse(std::vector<unsigned char>(text.begin(), text.end())));
     box.emplace(about::AboutServices{messages, *store, programs, program});
     box->startSystemInformation();
     ASSERT_EQ(programs.started.size(), 1u);

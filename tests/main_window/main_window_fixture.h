@@ -109,7 +109,7 @@ public:
     platform::QtSecretClipboard clipboard;
     ScriptedPasswords passwords;
     ScriptedFiles files;
-    platform::StoreInMemory store{platform::StoreFile{}};
+    about::StoreInMemory store{about::StoreFile{}};
     RecordingStarter programs;
     about::AboutBox about{about::AboutServices{messages, store, programs, program}};
     backup::BackupCommands backup{backup::BackupServices{zip, medium, messages, backupPassword, work}};
