@@ -56,6 +56,44 @@ QString knownFormats()
     return known.join(QStringLiteral("\n"));
 }
 
+// Why a file could not be read or written, from the system's error ("le
+// disque est plein").
+QString ioErrorReason(std::error_code code)
+{
+    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
+        return Messages::tr("le disque est plein");
+    if (code.value() == EDQUOT && code.category() == std::generic_category())
+        return Messages::tr("votre quota d'espace disque est atteint");
+    if (code == std::errc::read_only_file_system)
+        return Messages::tr("le support est en lecture seule");
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return Messages::tr("vous n'avez pas le droit d'y accéder");
+    if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory)
+        return Messages::tr("le fichier ou son dossier est introuvable");
+    if (code == std::errc::is_a_directory)
+        return Messages::tr("c'est un dossier");
+    if (code == std::errc::io_error)
+        return Messages::tr("le support renvoie une erreur d'entrée-sortie");
+    if (code == std::errc::filename_too_long)
+        return Messages::tr("son nom est trop long");
+    return Messages::tr("erreur du système n° %1").arg(code.value());
+}
+
+// What stands under a name where a plain file was expected ("un lien
+// symbolique").
+QString fileKindName(platform::FileKind kind)
+{
+    switch (kind) {
+    case platform::FileKind::Link: return Messages::tr("un lien symbolique");
+    case platform::FileKind::Folder: return Messages::tr("un dossier");
+    case platform::FileKind::Pipe: return Messages::tr("un tube nommé (FIFO)");
+    case platform::FileKind::Device: return Messages::tr("un périphérique");
+    case platform::FileKind::Socket: return Messages::tr("une prise de communication (socket)");
+    case platform::FileKind::Other: break;
+    }
+    return Messages::tr("autre chose qu'un fichier ordinaire");
+}
+
 // A list of files, the first few named (their control characters made
 // visible), each followed by `why`, then how many more.
 template <typename Why>
@@ -126,41 +164,7 @@ QString noRecordToModify()
                         "Utilisez « Nouveau » pour ajouter un site.");
 }
 
-QString fileFault(std::error_code code)
-{
-    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
-        return Messages::tr("le disque est plein");
-    if (code.value() == EDQUOT && code.category() == std::generic_category())
-        return Messages::tr("votre quota d'espace disque est atteint");
-    if (code == std::errc::read_only_file_system)
-        return Messages::tr("le support est en lecture seule");
-    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
-        return Messages::tr("vous n'avez pas le droit d'y accéder");
-    if (code == std::errc::no_such_file_or_directory || code == std::errc::not_a_directory)
-        return Messages::tr("le fichier ou son dossier est introuvable");
-    if (code == std::errc::is_a_directory)
-        return Messages::tr("c'est un dossier");
-    if (code == std::errc::io_error)
-        return Messages::tr("le support renvoie une erreur d'entrée-sortie");
-    if (code == std::errc::filename_too_long)
-        return Messages::tr("son nom est trop long");
-    return Messages::tr("erreur du système n° %1").arg(code.value());
-}
-
-QString fileKind(platform::FileKind kind)
-{
-    switch (kind) {
-    case platform::FileKind::Link: return Messages::tr("un lien symbolique");
-    case platform::FileKind::Folder: return Messages::tr("un dossier");
-    case platform::FileKind::Pipe: return Messages::tr("un tube nommé (FIFO)");
-    case platform::FileKind::Device: return Messages::tr("un périphérique");
-    case platform::FileKind::Socket: return Messages::tr("une prise de communication (socket)");
-    case platform::FileKind::Other: break;
-    }
-    return Messages::tr("autre chose qu'un fichier ordinaire");
-}
-
-QString fileProblem(FileProblem problem)
+QString registerFileDefect(FileProblem problem)
 {
     switch (problem) {
     case FileProblem::Missing: return Messages::tr("est introuvable");
@@ -188,7 +192,7 @@ QString registerFileProblem(const RegisterFileError& error)
 {
     return Messages::tr("Le fichier du registre de sites\n%1\n%2.\n\n"
                         "Il n'a pas été modifié. KARVEL va se fermer.")
-        .arg(displayPath(error.path()), fileProblem(error.problem()));
+        .arg(displayPath(error.path()), registerFileDefect(error.problem()));
 }
 
 QString importFormatName(ImportFormat format)
@@ -208,14 +212,14 @@ QString importFailure(const ImportError& error, const std::filesystem::path& fil
     QString why;
     switch (error.problem()) {
     case ImportError::Problem::Unreadable:
-        why = Messages::tr("ne peut pas être lu : %1.").arg(fileFault(error.code()));
+        why = Messages::tr("ne peut pas être lu : %1.").arg(ioErrorReason(error.code()));
         break;
     case ImportError::Problem::NotAPlainFile:
         why = error.kind() == platform::FileKind::Link
                   ? Messages::tr("est un lien symbolique : KARVEL ne lit rien à travers un lien.\n"
                                  "Choisissez le fichier vers lequel il pointe.")
                   : Messages::tr("n'est pas un fichier ordinaire : c'est %1. Il n'a pas été lu.")
-                        .arg(fileKind(error.kind()));
+                        .arg(fileKindName(error.kind()));
         break;
     case ImportError::Problem::ChangedWhileRead:
         why = Messages::tr("a changé pendant sa lecture : un autre programme l'écrit encore, ou l'a coupé.\n"
@@ -286,10 +290,10 @@ QString exportFailure(const std::exception_ptr& failure, const std::filesystem::
     } catch (const platform::NotAPlainFile& error) {
         return Messages::tr("Le fichier\n%1\nn'a pas été écrit : sous ce nom se trouve %2, qui n'a pas été "
                             "touché.")
-            .arg(displayPath(file), fileKind(error.kind()));
+            .arg(displayPath(file), fileKindName(error.kind()));
     } catch (const platform::FileIoError& error) {
         return Messages::tr("Le fichier\n%1\nn'a pas pu être écrit : %2.\n\nRien n'a été exporté.")
-            .arg(displayPath(file), fileFault(error.code()));
+            .arg(displayPath(file), ioErrorReason(error.code()));
     } catch (...) {
     }
     return unsavedChanges(failure);
@@ -297,7 +301,8 @@ QString exportFailure(const std::exception_ptr& failure, const std::filesystem::
 
 QString otherRegisterUnusable(const std::filesystem::path& file, FileProblem problem)
 {
-    return Messages::tr("Le fichier\n%1\n%2.\n\nRien n'a été fusionné.").arg(displayPath(file), fileProblem(problem));
+    return Messages::tr("Le fichier\n%1\n%2.\n\nRien n'a été fusionné.")
+        .arg(displayPath(file), registerFileDefect(problem));
 }
 
 QString otherRegisterTooLarge(const std::filesystem::path& file)
@@ -324,7 +329,7 @@ QString conflictCopyTooLarge()
 
 QString conflictCopiesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& copies)
 {
-    return Messages::tr("Ces copies n'ont pas pu être effacées :") + namedFiles(copies, fileFault);
+    return Messages::tr("Ces copies n'ont pas pu être effacées :") + namedFiles(copies, ioErrorReason);
 }
 
 QString conflictCopiesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& copies)

@@ -32,17 +32,9 @@ QString lockNotTaken(const LockNotTaken& error);
 // Values typed after Modify in an empty register: no record holds them.
 QString noRecordToModify();
 
-// Why a file could not be read or written, from the system's error ("le
-// disque est plein").
-QString fileFault(std::error_code code);
-
-// What stands under a name where a plain file was expected ("un lien
-// symbolique").
-QString fileKind(platform::FileKind kind);
-
 // What is wrong with a register file ("est endommagé..."), and the whole
 // message of a register that cannot be opened at start.
-QString fileProblem(FileProblem problem);
+QString registerFileDefect(FileProblem problem);
 QString registerFileProblem(const RegisterFileError& error);
 
 // An export's name as the summary of an import shows it.

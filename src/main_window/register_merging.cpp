@@ -26,12 +26,12 @@ RegisterMerging::RegisterMerging(MainWindowServices& services, std::optional<Rec
     connect(&quiet_, &QTimer::timeout, this, &RegisterMerging::takeUpConflictCopies);
 }
 
-void RegisterMerging::say(const QString& text, platform::MsgBox style)
+void RegisterMerging::showMergeBox(const QString& text, platform::MsgBox style)
 {
     services_.messages.show(text, style, tr("Fusion"));
 }
 
-QString RegisterMerging::told(const MergeSummary& summary) const
+QString RegisterMerging::summaryLines(const MergeSummary& summary) const
 {
     const auto line = [](const QString& text) { return QStringLiteral("\n– ") + text; };
     return line(tr("%n enregistrement(s) ajouté(s)", "", static_cast<int>(summary.added)))
@@ -51,14 +51,14 @@ std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::pa
             = openOtherRegister(*records_, services_.work, tr("Vérification du mot de passe..."), locked,
                                 [this](bool wrong) { return services_.passwords.askForOtherRegister(wrong); });
         if (!opened)
-            say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+            showMergeBox(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return opened;
     } catch (const UnlockCancelled&) {
-        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+        showMergeBox(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
     } catch (const RegisterFileError& error) {
-        say(failure_messages::otherRegisterUnusable(file, error.problem()), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::otherRegisterUnusable(file, error.problem()), platform::MsgBox::Stop);
     } catch (const std::bad_alloc&) {
-        say(failure_messages::otherRegisterTooLarge(file), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::otherRegisterTooLarge(file), platform::MsgBox::Stop);
     }
     return std::nullopt;
 }
@@ -125,7 +125,7 @@ RegisterMerging::OpenedCopy* RegisterMerging::openedCopy(const std::filesystem::
     } catch (const UnlockCancelled&) {
         // Its reading stopped by the user: looked at again at the next start.
     } catch (const RegisterFileError& error) {
-        round.left.emplace_back(copy, failure_messages::fileProblem(error.problem()));
+        round.left.emplace_back(copy, failure_messages::registerFileDefect(error.problem()));
     } catch (const std::bad_alloc&) {
         round.left.emplace_back(copy, failure_messages::conflictCopyTooLarge());
     }
@@ -156,7 +156,7 @@ void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
         leftThisRun_.insert(copy);
         opened_.erase(copy);
         round.writeFailed = true; // the next copies would fail alike: they wait for the next look
-        say(failure_messages::conflictCopyNotMerged(std::current_exception(), copy), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::conflictCopyNotMerged(std::current_exception(), copy), platform::MsgBox::Stop);
         return;
     }
     const platform::FileIdentity merged = other->read;
@@ -186,14 +186,14 @@ void RegisterMerging::sayWhatCame(const Round& round)
                              : tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ont été "
                                   "fusionnées :",
                                   "", static_cast<int>(round.merged));
-        notice += told(round.brought);
+        notice += summaryLines(round.brought);
         if (!round.notRemoved.empty())
             notice += QStringLiteral("\n\n") + failure_messages::conflictCopiesNotRemoved(round.notRemoved);
         // Said without waiting: the sync tool may bring more meanwhile.
         services_.messages.notify(notice, tr("Fusion"));
     }
     if (!round.left.empty())
-        say(failure_messages::conflictCopiesLeft(round.left), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::conflictCopiesLeft(round.left), platform::MsgBox::Stop);
 }
 
 void RegisterMerging::mergeRegister()
@@ -206,7 +206,7 @@ void RegisterMerging::mergeRegister()
         return;
     std::error_code unused;
     if (std::filesystem::equivalent(*file, records_->registerPath(), unused)) {
-        say(tr("C'est le registre ouvert : il n'y a rien à fusionner."), platform::MsgBox::Information);
+        showMergeBox(tr("C'est le registre ouvert : il n'y a rien à fusionner."), platform::MsgBox::Information);
         return;
     }
     std::optional<SiteRegister> other = openOther(*file);
@@ -220,31 +220,31 @@ void RegisterMerging::mergeRegister()
         records_->followDisk();
         preview = records_->previewMerge(other->table());
     } catch (const RegisterError&) {
-        say(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
         return;
     }
     if (!preview.anything) {
-        say(tr("Le registre\n%1\nn'apporte rien que le registre ouvert n'ait déjà : il n'a pas changé.")
-                .arg(platform::displayPath(*file)),
-            platform::MsgBox::Information);
+        showMergeBox(tr("Le registre\n%1\nn'apporte rien que le registre ouvert n'ait déjà : il n'a pas changé.")
+                         .arg(platform::displayPath(*file)),
+                     platform::MsgBox::Information);
         return;
     }
     const platform::MsgBoxAnswer answer = services_.messages.show(
         tr("La fusion du registre\n%1\ndans le registre ouvert donnera :").arg(platform::displayPath(*file))
-            + told(preview) + tr("\n\nLe fichier choisi ne sera pas modifié. Fusionner ?"),
+            + summaryLines(preview) + tr("\n\nLe fichier choisi ne sera pas modifié. Fusionner ?"),
         platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Fusion"));
     if (answer != platform::MsgBoxAnswer::Yes) {
-        say(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
+        showMergeBox(tr("Fusion annulée : le registre n'a pas changé."), platform::MsgBox::Information);
         return;
     }
     MergeSummary done;
     try {
         done = records_->merge(other->table());
     } catch (const RegisterError&) {
-        say(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::mergeNotWritten(std::current_exception()), platform::MsgBox::Stop);
         return;
     }
-    say(tr("Fusion terminée :") + told(done), platform::MsgBox::Information);
+    showMergeBox(tr("Fusion terminée :") + summaryLines(done), platform::MsgBox::Information);
 }
 
 } // namespace karvel::main_window

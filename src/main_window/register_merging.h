@@ -71,8 +71,9 @@ private:
     // The other register opened, with its own master password when the one
     // in use does not open it; none (the user told why) when it cannot be.
     std::optional<SiteRegister> openOther(const std::filesystem::path& file);
-    QString told(const MergeSummary& summary) const;
-    void say(const QString& text, platform::MsgBox style);
+    // What a merge did, a line for each kind of change.
+    QString summaryLines(const MergeSummary& summary) const;
+    void showMergeBox(const QString& text, platform::MsgBox style);
 
     MainWindowServices& services_;
     std::optional<RecordSource>& records_;
