@@ -124,7 +124,7 @@ void BM_Save(benchmark::State& state)
 }
 
 // Not a floor: what a save adds for two copies on one file when the file is
-// as this copy left it: the lock and the look at the header's stamp.
+// as this instance left it: the lock and the look at the header's stamp.
 void BM_SavePart_LockAndStampCheck(benchmark::State& state)
 {
     const auto& path = fixture().file(state.range(0));
@@ -135,9 +135,9 @@ void BM_SavePart_LockAndStampCheck(benchmark::State& state)
     }
 }
 
-// A save right after another copy saved the file: it is taken up (read,
-// decrypt, load) before this copy's change is applied and saved.
-void BM_Save_AfterAnotherCopySaved(benchmark::State& state)
+// A save right after another instance saved the file: it is taken up (read,
+// decrypt, load) before this instance's change is applied and saved.
+void BM_Save_AfterAnotherInstanceSaved(benchmark::State& state)
 {
     const auto& path = fixture().file(state.range(0));
     SiteRegister mine = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench"));
@@ -185,7 +185,7 @@ BENCHMARK(BM_OpenFloor_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit
 BENCHMARK(BM_OpenPart_LoadTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePart_LockAndStampCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Save_AfterAnotherCopySaved)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_AfterAnotherInstanceSaved)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor_WriteFsync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyDerivation_Moderate)->Unit(benchmark::kMillisecond)->Iterations(3);
 

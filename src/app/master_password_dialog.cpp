@@ -77,7 +77,7 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
         intro->setText(tr("Le registre à fusionner est protégé par un autre mot de passe maître que celui "
                           "du registre ouvert.\nEntrez le sien pour le fusionner."));
         break;
-    case Mode::ConflictCopy:
+    case Mode::ConflictFile:
         // The file's name comes from whoever could write in the folder: it
         // is shown as plain text, its control characters made visible, and
         // the box says plainly whose password it asks for.
@@ -130,7 +130,7 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("Annuler"), QDialogButtonBox::RejectRole);
-    if (mode == Mode::ConflictCopy) {
+    if (mode == Mode::ConflictFile) {
         askNoMore_ = buttons->addButton(tr("Ignorer toutes les copies"), QDialogButtonBox::DestructiveRole);
         askNoMore_->setToolTip(tr("Ne plus demander le mot de passe d'aucune copie en conflit jusqu'au prochain "
                                   "démarrage"));
@@ -196,7 +196,7 @@ SecureBytes MasterPasswordDialog::takePassword()
     return takeFieldText(password_);
 }
 
-main_window::ConflictCopyAnswer DialogPasswordPrompt::answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+main_window::ConflictFileAnswer DialogPasswordPrompt::answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
                                                              const QString& file)
 {
     MasterPasswordDialog dialog(mode, afterWrongPassword, messages_, owner_, file);
@@ -247,10 +247,10 @@ std::optional<SecureBytes> DialogPasswordPrompt::askForOtherRegister(bool afterW
     return run(MasterPasswordDialog::Mode::OtherRegister, afterWrongPassword);
 }
 
-main_window::ConflictCopyAnswer DialogPasswordPrompt::askForConflictCopy(const std::filesystem::path& copy,
+main_window::ConflictFileAnswer DialogPasswordPrompt::askForConflictFile(const std::filesystem::path& file,
                                                                          bool afterWrongPassword)
 {
-    return answer(MasterPasswordDialog::Mode::ConflictCopy, afterWrongPassword, platform::displayPath(copy));
+    return answer(MasterPasswordDialog::Mode::ConflictFile, afterWrongPassword, platform::displayPath(file));
 }
 
 } // namespace karvel::app

@@ -23,9 +23,9 @@ public:
     // Existing: to open (or unlock) the register; New: the first master
     // password; Backup: a backup's own; Current: the one in use, before it
     // is changed; Change: the new one; OtherRegister: that of a register to
-    // merge; ConflictCopy: that of the conflict copy `file`, which came by
+    // merge; ConflictFile: that of the conflict file `file`, which came by
     // itself.
-    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister, ConflictCopy };
+    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister, ConflictFile };
     // A weak new password is confirmed through `messages` before it is taken.
     MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr,
                          const QString& file = QString());
@@ -40,7 +40,7 @@ public:
     QLabel* strengthLabel() const { return strength_; }
     QProgressBar* strengthBar() const { return strengthBar_; }
     QPushButton* okButton() const { return ok_; }
-    // ConflictCopy only: "Ignorer toutes les copies", and whether it ended
+    // ConflictFile only: "Ignorer toutes les copies", and whether it ended
     // the box.
     QPushButton* askNoMoreButton() const { return askNoMore_; }
     bool askNoMoreChosen() const { return askNoMoreChosen_; }
@@ -80,12 +80,12 @@ public:
     std::optional<SecureBytes> askCurrentPassword(bool afterWrongPassword) override;
     std::optional<SecureBytes> askNewPassword() override;
     std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override;
-    main_window::ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy,
+    main_window::ConflictFileAnswer askForConflictFile(const std::filesystem::path& file,
                                                        bool afterWrongPassword) override;
 
 private:
-    // The box shown, modal; `file` names the conflict copy it asks for.
-    main_window::ConflictCopyAnswer answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
+    // The box shown, modal; `file` names the conflict file it asks for.
+    main_window::ConflictFileAnswer answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,
                                            const QString& file);
     std::optional<SecureBytes> run(MasterPasswordDialog::Mode mode, bool afterWrongPassword);
 

@@ -73,8 +73,8 @@ std::optional<SiteRegister> openRegisterAtStart(const std::filesystem::path& pat
 {
     // Left by a save that a crash interrupted: an older sealed copy (or the
     // start of one), never the register itself. Under the register's lock no
-    // other copy's save is in flight, so every such file is a leftover. The
-    // lock is not waited for: held by another copy, it means that copy runs
+    // other instance's save is in flight, so every such file is a leftover. The
+    // lock is not waited for: held by another instance, it means that instance runs
     // and cleans; a lock file of another user's is not used at all.
     try {
         platform::TimedLockWait noWait(std::chrono::milliseconds(0));

@@ -69,7 +69,7 @@ void BackupCommands::onBackup(RecordSource& records)
     services_.zip.InputPath(records.registerPath());
     services_.zip.OutputPath(archive);
     try {
-        // Never a file another copy of the program is saving.
+        // Never a file another instance of the program is saving.
         const platform::FileLock noSaveMeanwhile = records.readLock();
         services_.zip.Pack();
     } catch (const LockNotTaken& error) {

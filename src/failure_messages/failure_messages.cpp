@@ -316,32 +316,32 @@ QString mergeNotWritten(const std::exception_ptr& failure)
     return unsavedChanges(failure) + Messages::tr("\n\nRien n'a été fusionné.");
 }
 
-QString conflictCopyNotMerged(const std::exception_ptr& failure, const std::filesystem::path& copy)
+QString conflictFileNotMerged(const std::exception_ptr& failure, const std::filesystem::path& file)
 {
     return unsavedChanges(failure)
-           + Messages::tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.").arg(displayPath(copy));
+           + Messages::tr("\n\nLa copie en conflit\n%1\nest gardée ; rien n'a été fusionné.").arg(displayPath(file));
 }
 
-QString conflictCopyTooLarge()
+QString conflictFileTooLarge()
 {
     return Messages::tr("il n'y a pas assez de mémoire pour l'ouvrir");
 }
 
-QString conflictCopiesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& copies)
+QString conflictFilesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& files)
 {
-    return Messages::tr("Ces copies n'ont pas pu être effacées :") + namedFiles(copies, ioErrorReason);
+    return Messages::tr("Ces copies n'ont pas pu être effacées :") + namedFiles(files, ioErrorReason);
 }
 
-QString conflictCopiesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& copies)
+QString conflictFilesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& files)
 {
-    if (copies.size() == 1)
+    if (files.size() == 1)
         return Messages::tr("Une copie en conflit du registre, laissée par l'outil de synchronisation,\n%1\n%2.\n\n"
                             "Elle est laissée à sa place ; rien n'a été fusionné.")
-            .arg(displayPath(copies.front().first), copies.front().second);
+            .arg(displayPath(files.front().first), files.front().second);
     return Messages::tr("%n copies en conflit du registre, laissées par l'outil de synchronisation, ne peuvent pas "
                         "être fusionnées :",
-                        "", static_cast<int>(copies.size()))
-           + namedFiles(copies, [](const QString& why) { return why; })
+                        "", static_cast<int>(files.size()))
+           + namedFiles(files, [](const QString& why) { return why; })
            + Messages::tr("\n\nElles sont laissées à leur place ; rien n'en a été fusionné.");
 }
 

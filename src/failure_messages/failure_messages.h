@@ -47,19 +47,19 @@ QString importNotWritten(const std::exception_ptr& failure);
 // An ExportError, a platform::FileIoError or a RegisterError.
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
 
-// The merge of another register file, and the conflict copies a sync tool
+// The merge of another register file, and the conflict files a sync tool
 // leaves beside the register.
 QString otherRegisterUnusable(const std::filesystem::path& file, FileProblem problem);
 QString otherRegisterTooLarge(const std::filesystem::path& file);
 // A RegisterError that kept the merge from being written.
 QString mergeNotWritten(const std::exception_ptr& failure);
-QString conflictCopyNotMerged(const std::exception_ptr& failure, const std::filesystem::path& copy);
-// Why a conflict copy cannot be opened, as `conflictCopiesLeft` lists it.
-QString conflictCopyTooLarge();
-// The copies merged but not removed, as a paragraph of the merge's notice.
-QString conflictCopiesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& copies);
-// The copies that cannot be merged, each with why.
-QString conflictCopiesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& copies);
+QString conflictFileNotMerged(const std::exception_ptr& failure, const std::filesystem::path& file);
+// Why a conflict file cannot be opened, as `conflictFilesLeft` lists it.
+QString conflictFileTooLarge();
+// The conflict files merged but not removed, as a paragraph of the merge's notice.
+QString conflictFilesNotRemoved(const std::vector<std::pair<std::filesystem::path, std::error_code>>& files);
+// The conflict files that cannot be merged, each with why.
+QString conflictFilesLeft(const std::vector<std::pair<std::filesystem::path, QString>>& files);
 
 // Go.
 QString noAddress();

@@ -109,13 +109,13 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
         siteRegister, ui_, *editor_, services_, recordSource_,
         [this] {
             unbindList();
-            merging_->letCopiesGo();
+            merging_->letConflictFilesGo();
         },
         [this] {
             bindList();
-            // Conflict copies that came while the register was closed or
+            // Conflict files that came while the register was closed or
             // locked, once the window is up.
-            QTimer::singleShot(0, merging_, &RegisterMerging::takeUpConflictCopies);
+            QTimer::singleShot(0, merging_, &RegisterMerging::takeUpConflictFiles);
         },
         this);
     const auto locked = [this] { return lock_->isLocked(); };
@@ -143,7 +143,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     // Last: the record source fills the fields as it opens, and the list
     // shows its records.
     lock_->openRecords();
-    followOtherCopies();
+    followOtherInstances();
     installKeysAndMenus();
 }
 
@@ -193,10 +193,10 @@ MainWindow::~MainWindow()
     delete listModel_;
 }
 
-// Another copy of the program (or a tool) may save the register: its file
+// Another instance of the program (or a tool) may save the register: its file
 // is replaced by a rename, which the folder's watch sees. The window then
-// shows what that copy wrote, without touching what is being typed here.
-void MainWindow::followOtherCopies()
+// shows what that instance wrote, without touching what is being typed here.
+void MainWindow::followOtherInstances()
 {
     auto* watcher = new QFileSystemWatcher(this);
     watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
@@ -206,10 +206,10 @@ void MainWindow::followOtherCopies()
         try {
             recordSource_->followDisk();
         } catch (const RegisterError&) {
-            // A file this copy cannot take up is said at its next write,
+            // A file this instance cannot take up is said at its next write,
             // which needs it; a change in the folder is not the user's act.
         }
-        merging_->conflictCopiesMayHaveCome();
+        merging_->conflictFilesMayHaveCome();
     });
 }
 

@@ -43,7 +43,7 @@ class SiteListModel;
 // source, the navigation bar, and (beyond the right edge at start) the list
 // panel. It places itself, opens the list, keeps itself on top, opens the
 // site's address, and composes its parts: the record editor, the lock, the
-// copies and the import and export.
+// clipboard copies and the import and export.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +92,7 @@ private:
     void showRowMenu(const QPoint& gridPos);
 
     void centreOnScreen();
-    void followOtherCopies();
+    void followOtherInstances();
     void followFrame();
     bool frameKnown() const;
     int horizontalFrame() const;

@@ -8,10 +8,10 @@
 
 namespace karvel::main_window {
 
-// What the box of a conflict copy's password gives: the password, or none
-// (Annuler); and whether the user asked that no other copy's password be
+// What the box of a conflict file's password gives: the password, or none
+// (Annuler); and whether the user asked that no other conflict file's password be
 // asked for before the next start.
-struct ConflictCopyAnswer {
+struct ConflictFileAnswer {
     std::optional<SecureBytes> password;
     bool askNoMore = false;
 };
@@ -30,9 +30,9 @@ public:
     // The master password of a register to merge, sealed under another
     // master password than the one in use.
     virtual std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) = 0;
-    // The master password of a conflict copy a sync tool left beside the
+    // The master password of a conflict file a sync tool left beside the
     // register, which the user did not ask to merge: the box names it.
-    virtual ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy, bool afterWrongPassword) = 0;
+    virtual ConflictFileAnswer askForConflictFile(const std::filesystem::path& file, bool afterWrongPassword) = 0;
 };
 
 } // namespace karvel::main_window

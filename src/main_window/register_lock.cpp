@@ -29,7 +29,7 @@ RegisterLock::RegisterLock(SiteRegister& siteRegister, const MainWindowControls&
     , dropRecords_(std::move(dropRecords))
     , recordsOpened_(std::move(recordsOpened))
 {
-    // A write that meets another copy's lock waits under the busy box,
+    // A write that meets another instance's lock waits under the busy box,
     // which the user may cancel.
     register_.useLockWait(std::make_shared<platform::BusyLockWait>(
         services_.work, tr("Une autre copie de KARVEL, ou karvel-register-tool, écrit dans le registre : "

@@ -8,7 +8,7 @@
 
 #include "failure_messages/failure_messages.h"
 #include "platform/text.h"
-#include "site_register/conflict_copies.h"
+#include "site_register/conflict_files.h"
 #include "site_register/password_attempts.h"
 #include "site_register/unlock_aside.h"
 
@@ -23,7 +23,7 @@ RegisterMerging::RegisterMerging(MainWindowServices& services, std::optional<Rec
 {
     quiet_.setSingleShot(true);
     quiet_.setInterval(QuietFor);
-    connect(&quiet_, &QTimer::timeout, this, &RegisterMerging::takeUpConflictCopies);
+    connect(&quiet_, &QTimer::timeout, this, &RegisterMerging::takeUpConflictFiles);
 }
 
 void RegisterMerging::showMergeBox(const QString& text, platform::MsgBox style)
@@ -63,10 +63,10 @@ std::optional<SiteRegister> RegisterMerging::openOther(const std::filesystem::pa
     return std::nullopt;
 }
 
-void RegisterMerging::takeUpConflictCopies()
+void RegisterMerging::takeUpConflictFiles()
 {
     // A box's own event loop may see the folder change again (the merge's
-    // save changes it): the copies are then looked at once more after.
+    // save changes it): the conflict files are then looked at once more after.
     if (takingUp_) {
         lookAgain_ = true;
         return;
@@ -75,105 +75,106 @@ void RegisterMerging::takeUpConflictCopies()
     do {
         lookAgain_ = false;
         Round round;
-        for (const std::filesystem::path& copy : conflictCopiesOf(records_->registerPath())) {
+        for (const std::filesystem::path& file : conflictFilesOf(records_->registerPath())) {
             // The idle lock may come while a box is open.
             if (locked_() || round.writeFailed)
                 break;
-            if (!leftThisRun_.contains(copy))
-                takeUp(copy, round);
+            if (!leftThisRun_.contains(file))
+                takeUp(file, round);
         }
         sayWhatCame(round);
     } while (lookAgain_ && !locked_());
     takingUp_ = false;
 }
 
-void RegisterMerging::conflictCopiesMayHaveCome()
+void RegisterMerging::conflictFilesMayHaveCome()
 {
-    // A sync tool puts a copy and the register in place in several steps:
+    // A sync tool puts a conflict file and the register in place in several steps:
     // they are looked at once the folder has been quiet a moment.
     quiet_.start();
 }
 
-void RegisterMerging::letCopiesGo()
+void RegisterMerging::letConflictFilesGo()
 {
     opened_.clear();
 }
 
-RegisterMerging::OpenedCopy* RegisterMerging::openedCopy(const std::filesystem::path& copy, Round& round)
+RegisterMerging::OpenedConflictFile* RegisterMerging::openedConflictFile(const std::filesystem::path& file,
+                                                                         Round& round)
 {
-    if (const auto held = opened_.find(copy); held != opened_.end())
-        return &held->second; // a copy is not written again: its password is asked once
+    if (const auto held = opened_.find(file); held != opened_.end())
+        return &held->second; // a conflict file is not written again: its password is asked once
     try {
         // Anyone who can write in the folder can put a file under such a
         // name: it is read off the window's thread, its header and size
         // checked first.
         const std::shared_ptr<LockedRegister> locked = readAside(
-            services_.work, tr("Lecture d'une copie en conflit du registre..."), copy, LockedRegister::Origin::Outside);
+            services_.work, tr("Lecture d'une copie en conflit du registre..."), file, LockedRegister::Origin::Outside);
         const platform::FileIdentity read = locked->identity();
         std::optional<SiteRegister> other
             = openOtherRegister(*records_, services_.work, tr("Vérification du mot de passe..."), locked,
                                 [&](bool wrong) -> std::optional<SecureBytes> {
                                     if (askNoMore_)
                                         return std::nullopt;
-                                    ConflictCopyAnswer answer = services_.passwords.askForConflictCopy(copy, wrong);
+                                    ConflictFileAnswer answer = services_.passwords.askForConflictFile(file, wrong);
                                     askNoMore_ = answer.askNoMore;
                                     return std::move(answer.password);
                                 });
         if (other)
-            return &opened_.emplace(copy, OpenedCopy{std::move(*other), read}).first->second;
+            return &opened_.emplace(file, OpenedConflictFile{std::move(*other), read}).first->second;
         // Its password not given: asked again at the next start.
     } catch (const UnlockCancelled&) {
         // Its reading stopped by the user: looked at again at the next start.
     } catch (const RegisterFileError& error) {
-        round.left.emplace_back(copy, failure_messages::registerFileDefect(error.problem()));
+        round.left.emplace_back(file, failure_messages::registerFileDefect(error.problem()));
     } catch (const std::bad_alloc&) {
-        round.left.emplace_back(copy, failure_messages::conflictCopyTooLarge());
+        round.left.emplace_back(file, failure_messages::conflictFileTooLarge());
     }
-    leftThisRun_.insert(copy);
+    leftThisRun_.insert(file);
     return nullptr;
 }
 
-// A copy is merged, then removed only when, a quiet moment after, the
+// A conflict file is merged, then removed only when, a quiet moment after, the
 // register on disk is found to hold all of it: a sync tool that put its own
-// file over the merge's meanwhile has the copy merged again, and no copy is
+// file over the merge's meanwhile has the file merged again, and no conflict file is
 // removed whose content the register lacks. What is removed is the very
 // file that was merged: another put under its name since is merged in turn.
-void RegisterMerging::takeUp(const std::filesystem::path& copy, Round& round)
+void RegisterMerging::takeUp(const std::filesystem::path& file, Round& round)
 {
-    OpenedCopy* other = openedCopy(copy, round);
+    OpenedConflictFile* other = openedConflictFile(file, round);
     if (!other)
         return;
     try {
         // The merge takes up the file as it is on disk first, and writes
-        // nothing when the register holds all of the copy already.
-        const MergeSummary now = records_->merge(other->copy.table());
+        // nothing when the register holds all of the conflict file already.
+        const MergeSummary now = records_->merge(other->opened.table());
         if (now.anything) {
-            mergedFrom_[copy] += now;
+            mergedFrom_[file] += now;
             quiet_.start();
             return;
         }
     } catch (const RegisterError&) {
-        leftThisRun_.insert(copy);
-        opened_.erase(copy);
-        round.writeFailed = true; // the next copies would fail alike: they wait for the next look
-        showMergeBox(failure_messages::conflictCopyNotMerged(std::current_exception(), copy), platform::MsgBox::Stop);
+        leftThisRun_.insert(file);
+        opened_.erase(file);
+        round.writeFailed = true; // the next conflict files would fail alike: they wait for the next look
+        showMergeBox(failure_messages::conflictFileNotMerged(std::current_exception(), file), platform::MsgBox::Stop);
         return;
     }
     const platform::FileIdentity merged = other->read;
-    opened_.erase(copy);
-    CopyRemoval removal = CopyRemoval::Removed;
+    opened_.erase(file);
+    ConflictFileRemoval removal = ConflictFileRemoval::Removed;
     try {
-        removal = removeMergedCopy(copy, records_->registerPath(), merged);
+        removal = removeMergedConflictFile(file, records_->registerPath(), merged);
     } catch (const platform::FileIoError& error) {
-        round.notRemoved.emplace_back(copy, error.code());
+        round.notRemoved.emplace_back(file, error.code());
     }
-    if (removal == CopyRemoval::NotTheFileMerged) {
+    if (removal == ConflictFileRemoval::NotTheFileMerged) {
         quiet_.start();
         return;
     }
-    leftThisRun_.insert(copy);
-    round.brought += mergedFrom_[copy];
-    mergedFrom_.erase(copy);
+    leftThisRun_.insert(file);
+    round.brought += mergedFrom_[file];
+    mergedFrom_.erase(file);
     ++round.merged;
 }
 
@@ -188,12 +189,12 @@ void RegisterMerging::sayWhatCame(const Round& round)
                                   "", static_cast<int>(round.merged));
         notice += summaryLines(round.brought);
         if (!round.notRemoved.empty())
-            notice += QStringLiteral("\n\n") + failure_messages::conflictCopiesNotRemoved(round.notRemoved);
+            notice += QStringLiteral("\n\n") + failure_messages::conflictFilesNotRemoved(round.notRemoved);
         // Said without waiting: the sync tool may bring more meanwhile.
         services_.messages.notify(notice, tr("Fusion"));
     }
     if (!round.left.empty())
-        showMergeBox(failure_messages::conflictCopiesLeft(round.left), platform::MsgBox::Stop);
+        showMergeBox(failure_messages::conflictFilesLeft(round.left), platform::MsgBox::Stop);
 }
 
 void RegisterMerging::mergeRegister()
@@ -215,7 +216,7 @@ void RegisterMerging::mergeRegister()
     MergeSummary preview;
     try {
         // What the user is shown is what the merge will meet: what was typed
-        // written, what another copy of the program saved taken up.
+        // written, what another instance of the program saved taken up.
         records_->writePending();
         records_->followDisk();
         preview = records_->previewMerge(other->table());

@@ -20,8 +20,8 @@
 namespace karvel::main_window {
 
 // "Fusionner un registre...", from the window's right-click menu: another
-// copy of the register (the one a synchronising tool left beside it, or
-// one brought from another machine) merged into the one in use, record by
+// replica of the register (a conflict file a synchronising tool left beside
+// it, or the register brought from another machine) merged into the one in use, record by
 // record, after the user has seen what it would do. Nothing is done while
 // `locked()` says so.
 class RegisterMerging : public QObject {
@@ -31,42 +31,42 @@ public:
                     QObject* parent);
 
     void mergeRegister();
-    // The copies of the register that a synchronising tool left beside it
-    // (see conflictCopiesOf): each read off the window's thread, merged at
+    // The conflict files of the register that a synchronising tool left beside it
+    // (see conflictFilesOf): each read off the window's thread, merged at
     // once, in one save, and removed (the very file merged, nothing else)
     // once that save is on disk, the user told what came in. One under
     // another master password is merged once it is given; the user may
-    // refuse the question for every copy at once. The copies that cannot be
+    // refuse the question for every conflict file at once. The conflict files that cannot be
     // merged are left where they are and said in one box. Either way they
     // are not looked at again before the next start.
-    void takeUpConflictCopies();
-    // The register's folder changed: its copies are looked at once it has
+    void takeUpConflictFiles();
+    // The register's folder changed: its conflict files are looked at once it has
     // been quiet a moment.
-    void conflictCopiesMayHaveCome();
+    void conflictFilesMayHaveCome();
     static constexpr std::chrono::milliseconds QuietFor{1500};
-    // The register is locked: every copy held open lets go of its records
+    // The register is locked: every conflict file held open lets go of its records
     // and its key.
-    void letCopiesGo();
+    void letConflictFilesGo();
 
 private:
-    // A copy opened, with the file it was read from as it was then.
-    struct OpenedCopy {
-        SiteRegister copy;
+    // A conflict file opened, with the file as it was when read.
+    struct OpenedConflictFile {
+        SiteRegister opened;
         platform::FileIdentity read;
     };
-    // What one look at the copies did, said once it is over: in one box the
-    // copies that could not be taken up and why, in one notice those
+    // What one look at the conflict files did, said once it is over: in one box the
+    // conflict files that could not be taken up and why, in one notice those
     // merged.
     struct Round {
         std::vector<std::pair<std::filesystem::path, QString>> left;
-        std::size_t merged = 0; // copies merged and removed
+        std::size_t merged = 0; // conflict files merged and removed
         MergeSummary brought; // what they brought, together
         std::vector<std::pair<std::filesystem::path, std::error_code>> notRemoved;
         bool writeFailed = false;
     };
-    void takeUp(const std::filesystem::path& copy, Round& round);
-    // The copy, opened once a run; none when it cannot be (why, in `round`).
-    OpenedCopy* openedCopy(const std::filesystem::path& copy, Round& round);
+    void takeUp(const std::filesystem::path& file, Round& round);
+    // The conflict file, opened once a run; none when it cannot be (why, in `round`).
+    OpenedConflictFile* openedConflictFile(const std::filesystem::path& file, Round& round);
     void sayWhatCame(const Round& round);
     // The other register opened, with its own master password when the one
     // in use does not open it; none (the user told why) when it cannot be.
@@ -79,9 +79,9 @@ private:
     std::optional<RecordSource>& records_;
     std::function<bool()> locked_;
     std::set<std::filesystem::path> leftThisRun_;
-    std::map<std::filesystem::path, OpenedCopy> opened_;
-    bool askNoMore_ = false; // the user refused every copy's password this run
-    std::map<std::filesystem::path, MergeSummary> mergedFrom_; // what each copy has brought so far
+    std::map<std::filesystem::path, OpenedConflictFile> opened_;
+    bool askNoMore_ = false; // the user refused every conflict file's password this run
+    std::map<std::filesystem::path, MergeSummary> mergedFrom_; // what each conflict file has brought so far
     QTimer quiet_;
     bool takingUp_ = false;
     bool lookAgain_ = false;

@@ -10,7 +10,7 @@
 
 namespace karvel::platform {
 
-// A lock that another copy holds, waited for off the window's thread under
+// A lock that another instance holds, waited for off the window's thread under
 // the busy box, which the user may cancel; for at most `limit`.
 class BusyLockWait : public LockWait {
 public:

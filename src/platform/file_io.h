@@ -164,7 +164,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const unsi
 // Removes the temporary files that writes of `path` left behind when the
 // process died between writing and renaming, and only what is certainly
 // such a file: named with the mark, a plain file of this user, older than
-// `olderThan` (a younger one may be another copy's save in flight), and
+// `olderThan` (a younger one may be another instance's save in flight), and
 // whose first bytes (at most `headBytes`) `isOurs` recognises. Anything else
 // is left as it is. Returns how many went.
 std::size_t removeLeftoverTemporaries(const std::filesystem::path& path, std::chrono::seconds olderThan,

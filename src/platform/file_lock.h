@@ -64,15 +64,15 @@ private:
     std::chrono::milliseconds limit_;
 };
 
-// How long a lock held by another copy is waited for, unless the caller
+// How long a lock held by another instance is waited for, unless the caller
 // says otherwise: far longer than any save or merge takes, short enough that
-// a copy that hangs while holding it does not hang this one for good.
+// an instance that hangs while holding it does not hang this one for good.
 inline constexpr std::chrono::seconds LockWaitLimit{30};
 // The plain wait, for that long.
 LockWait& timedLockWait();
 
 // An advisory lock (flock) on a lock file, shared by readers or held by one
-// writer, across processes: two copies of the program, or the program and a
+// writer, across processes: two instances of the program, or the program and a
 // tool. Released when the object goes, or by the kernel when the process
 // dies.
 class FileLock {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Other copies of a register merged into it: every file opened first, so a
+// Other replicas of a register merged into it: every file opened first, so a
 // file that cannot be opened (damaged, foreign, wrong password) stops the
 // merge before anything is written, then all of them in one save.
 #include <iostream>
@@ -16,7 +16,7 @@ namespace karvel::register_tool {
 
 namespace {
 
-// A copy under the master password in use takes no line of standard input;
+// A replica under the master password in use takes no line of standard input;
 // one under another password takes the next.
 SiteRegister openOther(const SiteRegister& ours, const std::string& file)
 {

@@ -17,7 +17,7 @@ class SaidLockWait : public platform::LockWait {
 public:
     End wait(const std::filesystem::path& lockFile, TakenWithin takenWithin) override
     {
-        std::cerr << "karvel-register-tool: " << lockFile.string() << " is held by another copy; waiting at most "
+        std::cerr << "karvel-register-tool: " << lockFile.string() << " is held by another instance; waiting at most "
                   << platform::LockWaitLimit.count() << " s" << std::endl;
         return platform::timedLockWait().wait(lockFile, std::move(takenWithin));
     }

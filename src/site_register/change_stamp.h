@@ -6,12 +6,12 @@
 // milliseconds in the high 48 bits and a counter in the low 16, never below
 // any stamp the register has seen, so a machine whose clock is hours behind
 // still stamps its changes after what it has seen. Every record carries the
-// versions it has met: the stamps of every change of it that its copy has
-// seen, its own and those merges brought. One copy's versions include
+// versions it has met: the stamps of every change of it that its replica has
+// seen, its own and those merges brought. One replica's versions include
 // another's when it was written after seeing it, and neither includes the
 // other when two machines changed it apart, which is a conflict. Wall time
 // alone never decides which of two changes came first. The stamps are kept
-// one by one rather than one latest per machine: a copy that a
+// one by one rather than one latest per machine: a replica that a
 // synchronising tool replaced under a machine's feet loses that machine's
 // earlier changes, and a latest-per-machine vector would then claim to
 // have seen them.
@@ -33,7 +33,7 @@ struct ChangeStamp {
     auto operator<=>(const ChangeStamp&) const = default;
 };
 
-// The stamps of the changes of a record that a copy has seen.
+// The stamps of the changes of a record that a replica has seen.
 class Versions {
 public:
     enum class Order { Same, Before, After, Apart };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The records' history, beside the table `site` in the same image: what a
-// merge of two copies of one register needs to tell an added record from a
+// merge of two replicas of one register needs to tell an added record from a
 // deleted one, and a change made on one machine from two made apart.
 //
 //   record_version (site_rowid, id, versions, written_hlc, written_by,

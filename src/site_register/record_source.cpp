@@ -39,7 +39,7 @@ void RecordSource::writeBack()
         try {
             register_.change(*current_, typed);
         } catch (const RecordGone&) {
-            // Deleted by another copy meanwhile: what was typed stays in the
+            // Deleted by another instance meanwhile: what was typed stays in the
             // fields, now a new record that the next write adds.
             current_.reset();
             deletedAt_.reset();
@@ -88,7 +88,7 @@ void RecordSource::Delete()
     try {
         register_.remove(*current_);
     } catch (const RecordGone&) {
-        // Another copy deleted it first: it is gone all the same.
+        // Another instance deleted it first: it is gone all the same.
     }
     showNothing();
     deletedAt_ = position;
@@ -210,7 +210,7 @@ void RecordSource::showTakenUp(std::optional<std::size_t> before, bool editing)
         lastModified_.reset();
     if (current_ && table.positionOf(*current_)) {
         if (!editing)
-            display(table.read(*current_)); // as the other copy left it
+            display(table.read(*current_)); // as the other instance left it
     } else if (current_ && !editing) {
         // Deleted elsewhere: the record that took its place, as after a delete.
         if (table.count() > 0)

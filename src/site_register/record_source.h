@@ -49,22 +49,22 @@ public:
     // dropped, the first record becomes current.
     void Refresh();
 
-    // Takes up what another copy of the program saved: reads the file again,
+    // Takes up what another instance of the program saved: reads the file again,
     // keeps the current record by its bookmark where it still exists (shown
     // as the file now has it, unless the user is typing in it), and leaves
     // any typed values as they are, for the next write-back. False when the
-    // file is as this copy last read or wrote it. Throws RegisterFileError
+    // file is as this instance last read or wrote it. Throws RegisterFileError
     // or WrongPassword, with nothing changed.
     bool followDisk();
     // Merges another register into this one (see SiteRegister::merge), as
-    // followDisk takes up another copy's save: the current record is kept
+    // followDisk takes up another instance's save: the current record is kept
     // where it still exists, shown as the merge left it unless the user is
     // typing in it; typed values are left for the next write-back. Throws as
     // the writes do, nothing having changed.
     MergeSummary merge(const SiteTable& theirs);
     // What that merge would do now, without doing it.
     MergeSummary previewMerge(const SiteTable& theirs) const;
-    // The register's lock, shared: no copy saves while it is held.
+    // The register's lock, shared: no instance saves while it is held.
     platform::FileLock readLock() const;
 
     // Adds imported records in one save, in two steps so that the long one

@@ -62,7 +62,7 @@ private:
 };
 
 // The register's lock could not be taken, so nothing was written: its lock
-// file belongs to another user (who could hold it for ever), another copy
+// file belongs to another user (who could hold it for ever), another instance
 // held it past the wait, or the user stopped waiting.
 class LockNotTaken : public SaveFailed {
 public:
@@ -95,17 +95,17 @@ public:
     }
 };
 
-// Another copy of the program deleted the record this one meant to change
+// Another instance of the program deleted the record this one meant to change
 // or delete.
 class RecordGone : public RegisterError {
 public:
     RecordGone()
-        : RegisterError("the record was deleted by another copy of the program")
+        : RegisterError("the record was deleted by another instance of the program")
     {
     }
 };
 
-// Another copy sealed the register under another master password since this
+// Another instance sealed the register under another master password since this
 // one opened it: nothing can be written with the key in use.
 class RegisterResealed : public RegisterError {
 public:

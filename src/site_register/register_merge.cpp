@@ -4,7 +4,7 @@
 // every change of it seen. Two such states join as a set of values
 // (a value stays unless the other side has seen the change that wrote it
 // and no longer holds it) and a union of stamps: commutative, associative
-// and idempotent, so copies merged in any order agree. The table holds the
+// and idempotent, so replicas merged in any order agree. The table holds the
 // state as rows: the newest value as the record, each other value as a
 // record of its own marked as its other version, a deleted record as its
 // seen stamps. Reading the rows back gives the state again, so a merge is:
@@ -86,7 +86,7 @@ void addValue(RecordState& state, Value value)
     const auto at = std::lower_bound(state.values.begin(), state.values.end(), value.written,
                                      [](const Value& v, ChangeStamp stamp) { return v.written < stamp; });
     if (at != state.values.end() && at->written == value.written) {
-        // One change holds one value; should two copies disagree, both
+        // One change holds one value; should two replicas disagree, both
         // sides keep the same one.
         if (typedBefore(at->record, value.record))
             at->record = std::move(value.record);
@@ -267,8 +267,8 @@ RecordState joined(const RecordState& ours, const RecordState& theirs)
     return both;
 }
 
-// The identity of the other version of a record: the same on every copy
-// that makes it, so that copies merged in any order hold one such record.
+// The identity of the other version of a record: the same on every replica
+// that makes it, so that replicas merged in any order hold one such record.
 RecordId otherVersionIdentity(const RecordId& id, const ChangeStamp& written)
 {
     unsigned char input[16 + 16];
@@ -437,7 +437,7 @@ private:
                      {otherId, group->written, group->latest(), allBut(group->written, group->latest()), id}});
             }
         }
-        // A copy that made an other version a record of its own has seen
+        // A replica that made an other version a record of its own has seen
         // the value it holds leave the record: the two never meet.
         for (Row& row : otherVersions)
             if (!keptAsItIs(row.history.id))

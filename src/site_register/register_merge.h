@@ -39,7 +39,7 @@ struct MergeSummary {
 //   An other version changed or deleted by hand, or whose record was, is a
 //   record of its own from then on, its change or deletion merged like any.
 // The result depends only on what both held: merging A into B and B into A
-// give the same records, merging again changes nothing, and three copies
+// give the same records, merging again changes nothing, and three replicas
 // merged in any order give the same records. A record that `theirs` holds
 // without an identity (written by a build that kept none) is added unless
 // ours holds one just like it. In one transaction of `ours`; `writer`

@@ -40,7 +40,7 @@ struct SealedHeader {
     std::uint64_t sealedLength = 0;
 };
 
-// What changes at every save: the header's nonce. Two copies of the program
+// What changes at every save: the header's nonce. Two instances of the program
 // compare it to tell whether the file is still the one they last read or
 // wrote.
 using SaveStamp = std::array<unsigned char, 24>;

@@ -28,7 +28,7 @@ struct RegisterFile {
     platform::FileIdentity identity;
 };
 
-// A file named like a register may be anything (a conflict copy a stranger
+// A file named like a register may be anything (a conflict file a stranger
 // dropped in a synchronised folder, a sparse file of gigabytes): its header
 // and its size are checked before the rest is read into memory.
 RegisterFile readRegisterFile(const std::filesystem::path& path)

@@ -68,11 +68,11 @@ private:
 // file it is saved to. Every change is saved at once; a change that cannot
 // be saved is undone in memory too, so memory and file always agree.
 //
-// Several copies of the program (or the program and a tool) may work on one
+// Several instances of the program (or the program and a tool) may work on one
 // file. Each change is one operation applied to the file as it stands: under
-// the register's exclusive lock, a file that another copy saved since this
+// the register's exclusive lock, a file that another instance saved since this
 // one last read or wrote is read again first (same key), so no record that
-// copy wrote is lost. Records keep their bookmarks across copies.
+// instance wrote is lost. Records keep their bookmarks across instances.
 class SiteRegister {
 public:
     // Makes a new register file holding the empty table. Refuses to replace
@@ -87,15 +87,15 @@ public:
 
     // Each throws SaveFailed (LockNotTaken among them; nothing written),
     // DatabaseError, or, when
-    // another copy has saved meanwhile and its file cannot be taken up,
+    // another instance has saved meanwhile and its file cannot be taken up,
     // RegisterResealed or RegisterFileError; change and remove throw
-    // RecordGone when another copy has deleted the record.
+    // RecordGone when another instance has deleted the record.
     RecordBookmark add(const SiteRecord& record);
     // Adds many records with one save.
     void addMany(std::span<const SiteRecord> records);
     // The same in two steps, so the long one can run off the caller's
     // thread and be dropped: a copy of the table and the key for the
-    // records, then, once it is prepared, its one save. When another copy
+    // records, then, once it is prepared, its one save. When another instance
     // has saved meanwhile (or the stage was not prepared), commit adds the
     // records the ordinary way. Commit throws as addMany does.
     StagedAddition stage(std::vector<SiteRecord> records) const;
@@ -103,10 +103,10 @@ public:
     void change(RecordBookmark bookmark, const SiteRecord& record);
     void remove(RecordBookmark bookmark);
 
-    // Where the stamps of this copy's changes come from: the system's clock
+    // Where the stamps of this replica's changes come from: the system's clock
     // and this machine, unless another is given (tests give theirs).
     void useClock(std::shared_ptr<const ChangeClock> clock) { clock_ = std::move(clock); }
-    // How the register's lock is waited for while another copy holds it:
+    // How the register's lock is waited for while another instance holds it:
     // the platform's timed wait unless another is given (the window shows
     // its busy box).
     void useLockWait(std::shared_ptr<platform::LockWait> wait) { lockWait_ = std::move(wait); }
@@ -120,9 +120,9 @@ public:
     bool locked() const noexcept { return !key_.has_value(); }
     void unlock(SiteRegister opened);
 
-    // Merges another register, opened by the caller, into this one (see
+    // Merges a replica, opened by the caller, into this one (see
     // mergeInto): one save under the register's lock, after what another
-    // copy saved is taken up; nothing is written when it brings nothing.
+    // instance saved is taken up; nothing is written when it brings nothing.
     // Throws as the writes do, nothing having changed.
     MergeSummary merge(const SiteTable& theirs);
     // The same for several registers, one after the other, in one save; what
@@ -137,10 +137,10 @@ public:
     // Whether `key` is the key in use.
     bool keyIs(const MasterKey& key) const;
 
-    // Whether another copy has saved the file since this one last read or
+    // Whether another instance has saved the file since this one last read or
     // wrote it (a file that cannot be read says no).
     bool changedOnDisk() const;
-    // Holds the register's lock shared: no copy saves meanwhile (a backup
+    // Holds the register's lock shared: no instance saves meanwhile (a backup
     // reads the file under it). Throws LockNotTaken or RegisterFileError.
     platform::FileLock readLock() const;
 
@@ -156,8 +156,8 @@ public:
     // Puts `replacement`, already opened and checked as `opened`, in the
     // place of this register's file in one step, and goes on with its key
     // and its content (read once, when it was checked). The file it
-    // replaces is kept beside it first, dated (the last three such copies
-    // are kept); returns that copy's name. Throws SaveFailed when the copy
+    // replaces is kept beside it first, dated (the last three such dated copies
+    // are kept); returns that dated copy's name. Throws SaveFailed when it
     // cannot be made or the file cannot be replaced; then nothing has
     // changed.
     std::filesystem::path adopt(const std::filesystem::path& replacement, SiteRegister opened);
@@ -178,7 +178,7 @@ private:
     // The register's lock, waited for as useLockWait says. Throws
     // LockNotTaken or platform::FileIoError.
     platform::FileLock lockFor(platform::FileLock::Mode mode) const;
-    // Under the write lock: takes up what another copy saved.
+    // Under the write lock: takes up what another instance saved.
     void catchUp();
     std::filesystem::path lockPath() const;
 

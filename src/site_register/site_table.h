@@ -26,7 +26,7 @@ using RecordId = std::array<unsigned char, 16>;
 std::string hexOf(const RecordId& id);
 std::optional<RecordId> recordIdFromHex(std::string_view hex);
 
-// What a record has been through: every change of it its copy has seen (its
+// What a record has been through: every change of it its replica has seen (its
 // own and those merges brought), the stamp of the change that wrote what it
 // holds now, the stamps of other changes made apart that wrote the very
 // same values, and, for the other version of a record that two machines
@@ -114,7 +114,7 @@ public:
     // What a merge reads first of every row: its identity, its place, what
     // it is the other version of, and all it holds as stored (the five
     // texts and the history, each column with its kind and length in
-    // front), so that the rows two copies hold alike are told from the
+    // front), so that the rows two replicas hold alike are told from the
     // others by their bytes, without being decoded. `stored` lasts for the
     // call only. A row without a history is given whole to `withoutHistory`.
     struct StoredRow {

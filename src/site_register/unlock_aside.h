@@ -35,7 +35,7 @@ SiteRegister unlockAside(platform::BackgroundWork& work, const QString& busyText
                          const std::shared_ptr<LockedRegister>& locked, const SecureBytes& password);
 
 // Opens `other`, a register file beside the one in use (a backup, another
-// machine's register, a conflict copy): under the key in use where the same
+// machine's register, a conflict file): under the key in use where the same
 // master password sealed it, else under each password `ask` gives, checked
 // off the caller's thread, until one opens it. None when the user cancels;
 // `askedPassword`, when given, says whether a password had to be asked.

@@ -110,28 +110,28 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
     EXPECT_EQ(current.confirmationField(), nullptr);
 }
 
-// A conflict copy comes unasked: the box says which file wants a password,
+// A conflict file comes unasked: the box says which file wants a password,
 // and that nothing is lost without it.
-TEST(MasterPasswordDialogTest, AConflictCopysBoxNamesTheCopy)
+TEST(MasterPasswordDialogTest, AConflictFilesBoxNamesTheCopy)
 {
-    const QString copy = QStringLiteral("/home/anne/Sync/site.sync-conflict-20261213-101500-ABCDEFG.mdb");
-    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::ConflictCopy, false, messages, nullptr, copy);
+    const QString file = QStringLiteral("/home/anne/Sync/site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::ConflictFile, false, messages, nullptr, file);
     QString shown;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         shown += label->text();
-    EXPECT_TRUE(shown.contains(copy)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("elle reste à sa place"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Ce n'est pas le mot de passe maître de votre registre")))
         << shown.toStdString();
     EXPECT_EQ(dialog.confirmationField(), nullptr);
     // Its name is the folder's writer's to choose: never read as markup.
     for (const QLabel* label : dialog.findChildren<QLabel*>())
-        if (label->text().contains(copy)) {
+        if (label->text().contains(file)) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
 
     // "Ignorer toutes les copies" ends the box, no password given, and says
-    // so for every copy; Annuler for this one alone.
+    // so for every conflict file; Annuler for this one alone.
     ASSERT_NE(dialog.askNoMoreButton(), nullptr);
     dialog.show();
     QTest::mouseClick(dialog.askNoMoreButton(), Qt::LeftButton);

@@ -32,7 +32,7 @@ const std::string NotesSecret = masked("totp : jbswy3dpehpk3pxp-r3");
 // bar and the search's list.
 const std::string OwnSite = masked("Site-Qz7-propre-k2");
 const std::string OwnName = masked("Nom-Wx3-propre-p9");
-// Only in a conflict copy that a sync tool left beside the register.
+// Only in a conflict file that a sync tool left beside the register.
 const std::string CopyPassword = masked("Cp5-venu-de-la-copie-8Lt");
 
 class LockMemoryTest : public MainWindowTest {
@@ -85,17 +85,17 @@ public:
     MemoryScan notesSecret{NotesSecret};
 };
 
-// A copy of the register, as a sync tool leaves it when two machines saved
+// A conflict file of the register, as a sync tool leaves it when two machines saved
 // apart, holding a record of its own: made by a child process, so that this
 // one only ever holds the password masked.
-void leaveConflictCopy(const std::filesystem::path& file)
+void leaveConflictFile(const std::filesystem::path& file)
 {
-    const std::filesystem::path copy = file.parent_path() / "site.sync-conflict-20261213-101500-ABCDEFG.mdb";
+    const std::filesystem::path conflictFile = file.parent_path() / "site.sync-conflict-20261213-101500-ABCDEFG.mdb";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::filesystem::copy_file(file, copy);
-        auto other = LockedRegister::read(copy).unlock(password("pw"));
+        std::filesystem::copy_file(file, conflictFile);
+        auto other = LockedRegister::read(conflictFile).unlock(password("pw"));
         other.add({"venu d'ailleurs", "ailleurs.example.org", "autre", unmasked(CopyPassword), ""});
         ::_exit(0);
     }
@@ -171,22 +171,23 @@ TEST_F(LockMemoryTest, TheLockLeavesNothingOfTheSiteShownNorOfTheNamesTheSearchL
     EXPECT_EQ(name.copies(), 0u) << "the user name the search's list showed";
 }
 
-TEST_F(LockMemoryTest, TheLockLetsGoOfTheConflictCopiesTheWindowMerged)
+TEST_F(LockMemoryTest, TheLockLetsGoOfTheConflictFilesTheWindowMerged)
 {
-    leaveConflictCopy(file);
+    leaveConflictFile(file);
     MemoryScan fromCopy{CopyPassword};
     reg.emplace(LockedRegister::read(file).unlock(password("pw")));
     form = std::make_unique<main_window::MainWindow>(*reg, services(program));
     form->showAtStart();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->recordSource().table().count() == 6; }, 5000))
-        << "waited for the copy's record to come in, the register holds " << form->recordSource().table().count();
-    ASSERT_GT(fromCopy.copies(), 0u) << "the scan finds the copy's password once merged";
+        << "waited for the conflict file's record to come in, the register holds "
+        << form->recordSource().table().count();
+    ASSERT_GT(fromCopy.copies(), 0u) << "the scan finds the conflict file's password once merged";
     passwords.unlock = {std::nullopt};
     QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(form->isLocked());
     QApplication::processEvents();
-    EXPECT_EQ(fromCopy.copies(), 0u) << "the conflict copy's records outlived the lock";
+    EXPECT_EQ(fromCopy.copies(), 0u) << "the conflict file's records outlived the lock";
 }
 
 TEST_F(LockMemoryTest, ClosingTheRegisterLeavesNoCopyOfAPassword)

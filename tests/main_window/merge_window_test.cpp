@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "Fusionner un registre..." from the window's right-click menu: another copy
+// "Fusionner un registre..." from the window's right-click menu: another instance
 // of the register merged into the one in use after the user has seen what
 // it will do.
 #include <QTest>
@@ -31,10 +31,10 @@ public:
     static void changeSite(const std::filesystem::path& path, const std::string& from, const SiteRecord& to,
                            const std::string& master = "pw")
     {
-        SiteRegister copy = LockedRegister::read(path).unlock(password(master));
-        for (std::size_t i = 0; i < copy.table().count(); ++i)
-            if (copy.table().siteAt(i) == from) {
-                copy.change(copy.table().bookmarkAt(i), to);
+        SiteRegister replica = LockedRegister::read(path).unlock(password(master));
+        for (std::size_t i = 0; i < replica.table().count(); ++i)
+            if (replica.table().siteAt(i) == from) {
+                replica.change(replica.table().bookmarkAt(i), to);
                 return;
             }
         FAIL() << from;
@@ -48,12 +48,12 @@ TEST_F(MergeWindowTest, SaysWhatTheMergeWillDoThenDoesItAndTheWindowShowsIt)
 {
     start(2);
     // The other machine changed r1 and added a record; this one (through
-    // another copy of the program, which the window takes up) changed r1
+    // another instance of the program, which the window takes up) changed r1
     // too, to something else, and later.
     changeSite(other, "r1", {"r1", "r1.example.org", "user-r1", "là-bas", ""});
     {
-        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
-        copy.add(site("Nouveau"));
+        SiteRegister replica = LockedRegister::read(other).unlock(password("pw"));
+        replica.add(site("Nouveau"));
     }
     changeSite(file, "r1", {"r1", "r1.example.org", "user-r1", "ici", ""});
     const auto otherBefore = platform::readWholeFile(other);
@@ -68,16 +68,16 @@ TEST_F(MergeWindowTest, SaysWhatTheMergeWillDoThenDoesItAndTheWindowShowsIt)
     EXPECT_EQ(namesOnDisk().size(), 4u);
     EXPECT_EQ(ui().siteList->model()->rowCount(), 4) << "the list shows the merged register";
     EXPECT_EQ(ui().siteField->text(), QStringLiteral("r0")) << "the current record stays current";
-    EXPECT_EQ(platform::readWholeFile(other), otherBefore) << "the copy merged is left as it was";
+    EXPECT_EQ(platform::readWholeFile(other), otherBefore) << "the register merged is left as it was";
 }
 
 TEST_F(MergeWindowTest, ACopyUnderAnotherMasterPasswordAsksForItUntilItIsRight)
 {
     start(1);
     {
-        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
-        copy.add(site("Ailleurs"));
-        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
+        SiteRegister replica = LockedRegister::read(other).unlock(password("pw"));
+        replica.add(site("Ailleurs"));
+        replica.changeKey(replica.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
     }
     passwords.other = {"faux", "autre"};
     messages.answers = {platform::MsgBoxAnswer::Yes};
@@ -91,8 +91,8 @@ TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
 {
     start(1);
     {
-        SiteRegister copy = LockedRegister::read(other).unlock(password("pw"));
-        copy.add(site("Ailleurs"));
+        SiteRegister replica = LockedRegister::read(other).unlock(password("pw"));
+        replica.add(site("Ailleurs"));
     }
     const std::filesystem::path identical = folder.path("identical.mdb");
     std::filesystem::copy_file(file, identical);
@@ -105,8 +105,8 @@ TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
     const std::filesystem::path rekeyed = folder.path("rekeyed.mdb");
     std::filesystem::copy_file(other, rekeyed);
     {
-        SiteRegister copy = LockedRegister::read(rekeyed).unlock(password("pw"));
-        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
+        SiteRegister replica = LockedRegister::read(rekeyed).unlock(password("pw"));
+        replica.changeKey(replica.key().copy(), MasterKey::derive(password("autre"), fastKdf()));
     }
     const auto before = platform::readWholeFile(file);
 
@@ -120,8 +120,8 @@ TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
     const std::vector<Case> cases{
         {"the file chooser cancelled", std::nullopt, {}, false, nullptr},
         {"the register itself", file, {}, false, "C'est le registre ouvert"},
-        {"a copy that brings nothing", identical, {}, false, "n'apporte rien"},
-        {"a damaged copy", damaged, {}, false, "Rien n'a été fusionné"},
+        {"a replica that brings nothing", identical, {}, false, "n'apporte rien"},
+        {"a damaged replica", damaged, {}, false, "Rien n'a été fusionné"},
         {"its password not given", rekeyed, {}, false, "Fusion annulée"},
         {"the user says no", other, {platform::MsgBoxAnswer::No}, false, "Fusion annulée"},
         {"a register that cannot be saved", other, {platform::MsgBoxAnswer::Yes}, true, "Rien n'a été fusionné"},
@@ -150,20 +150,20 @@ TEST_F(MergeWindowTest, WhatIsNotMergedChangesNothingAndSaysWhy)
 
 namespace {
 
-// The copies a synchronising tool leaves beside the register: taken up by
+// The conflict files a synchronising tool leaves beside the register: taken up by
 // themselves, at start and while the window is open.
-class ConflictCopyTest : public MergeWindowTest {
+class ConflictFileTest : public MergeWindowTest {
 public:
-    // A copy of the register as another machine left it, one record added
+    // A replica of the register as another machine left it, one record added
     // there, sealed under `master`.
-    std::filesystem::path leaveCopy(const char* name, const char* added, const std::string& master = "pw")
+    std::filesystem::path leaveReplica(const char* name, const char* added, const std::string& master = "pw")
     {
         std::filesystem::path made = folder.path(name);
         std::filesystem::copy_file(file, made);
-        SiteRegister copy = LockedRegister::read(made).unlock(password("pw"));
-        copy.add(site(added));
+        SiteRegister replica = LockedRegister::read(made).unlock(password("pw"));
+        replica.add(site(added));
         if (master != "pw")
-            copy.changeKey(copy.key().copy(), MasterKey::derive(password(master), fastKdf()));
+            replica.changeKey(replica.key().copy(), MasterKey::derive(password(master), fastKdf()));
         return made;
     }
     // Puts it beside the register as the tool does: by a rename.
@@ -188,13 +188,13 @@ public:
 // The sync tool puts the register another machine saved in place of this
 // one, by a rename, while the user is typing: the window shows what came,
 // and what is typed stays, to be saved over it.
-TEST_F(ConflictCopyTest, ARegisterPutInPlaceByTheSyncToolIsShownAndWhatIsTypedStays)
+TEST_F(ConflictFileTest, ARegisterPutInPlaceByTheSyncToolIsShownAndWhatIsTypedStays)
 {
     open(1);
     showWindow();
     QTest::mouseClick(ui().modifyButton, Qt::LeftButton);
     QTest::keyClicks(ui().userNameField, "-typed");
-    const auto made = leaveCopy("made.mdb", "Ailleurs");
+    const auto made = leaveReplica("made.mdb", "Ailleurs");
     std::filesystem::rename(made, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui().siteList->model()->rowCount() == 2; }, 5000));
     EXPECT_EQ(ui().userNameField->text(), QStringLiteral("user-r0-typed"));
@@ -206,10 +206,11 @@ TEST_F(ConflictCopyTest, ARegisterPutInPlaceByTheSyncToolIsShownAndWhatIsTypedSt
     EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
 }
 
-TEST_F(ConflictCopyTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
+TEST_F(ConflictFileTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
 {
     open(1);
-    const auto copy = arrive(leaveCopy("made.mdb", "Ailleurs"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    const auto conflictFile
+        = arrive(leaveReplica("made.mdb", "Ailleurs"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
     showWindow();
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("a été fusionnée"))) << said(0).toStdString();
@@ -219,39 +220,39 @@ TEST_F(ConflictCopyTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
     EXPECT_NE(
         std::find(work.said.begin(), work.said.end(), QStringLiteral("Lecture d'une copie en conflit du registre...")),
         work.said.end());
-    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(conflictFile));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
     EXPECT_EQ(ui().siteList->model()->rowCount(), 2);
 }
 
-TEST_F(ConflictCopyTest, ACopyThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
+TEST_F(ConflictFileTest, ACopyThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
 {
     open(1);
     showWindow();
-    const auto made = leaveCopy("made.mdb", "Nextcloud");
-    const auto copy = arrive(made, "site (conflicted copy 2026-12-13 101500).mdb");
+    const auto made = leaveReplica("made.mdb", "Nextcloud");
+    const auto conflictFile = arrive(made, "site (conflicted copy 2026-12-13 101500).mdb");
     ASSERT_TRUE(waitForMessages(1));
-    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(conflictFile));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Nextcloud"}));
 }
 
-TEST_F(ConflictCopyTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsGiven)
+TEST_F(ConflictFileTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsGiven)
 {
     open(1);
     passwords.other = {std::nullopt};
-    const auto copy
-        = arrive(leaveCopy("made.mdb", "Ailleurs", "autre"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    const auto conflictFile
+        = arrive(leaveReplica("made.mdb", "Ailleurs", "autre"), "site.sync-conflict-20261213-101500-ABCDEFG.mdb");
     showWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !passwords.asked.empty(); }, 5000));
     // The folder changes again: not asked twice in one run.
     std::filesystem::copy_file(file, folder.path("karvel1/unrelated.txt"));
     QTest::qWait(300);
     EXPECT_EQ(passwords.asked,
-              (std::vector<std::string>{"conflict copy: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
-    EXPECT_TRUE(std::filesystem::exists(copy));
+              (std::vector<std::string>{"conflict file: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
+    EXPECT_TRUE(std::filesystem::exists(conflictFile));
     EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
 
-    // The next start asks again; given, the copy is merged and removed.
+    // The next start asks again; given, the conflict file is merged and removed.
     form.reset();
     passwords.asked.clear();
     passwords.other = {"autre"};
@@ -259,22 +260,22 @@ TEST_F(ConflictCopyTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsG
     showWindow();
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_EQ(passwords.asked,
-              (std::vector<std::string>{"conflict copy: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
-    EXPECT_FALSE(std::filesystem::exists(copy));
+              (std::vector<std::string>{"conflict file: site.sync-conflict-20261213-101500-ABCDEFG.mdb"}));
+    EXPECT_FALSE(std::filesystem::exists(conflictFile));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
 }
 
-TEST_F(ConflictCopyTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
+TEST_F(ConflictFileTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
 {
     open(1);
-    const auto made = leaveCopy("made.mdb", "Ailleurs");
+    const auto made = leaveReplica("made.mdb", "Ailleurs");
     {
         std::vector<unsigned char> bytes = platform::readWholeFile(made);
         bytes[bytes.size() - 20] ^= 0x10;
         platform::writeFileAtomically(made, bytes);
     }
     const auto before = platform::readWholeFile(file);
-    const auto copy = arrive(made, "site (Anne's conflicted copy 2026-12-13).mdb");
+    const auto conflictFile = arrive(made, "site (Anne's conflicted copy 2026-12-13).mdb");
     showWindow();
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_TRUE(said(0).contains(QStringLiteral("conflicted copy"))) << said(0).toStdString();
@@ -282,33 +283,33 @@ TEST_F(ConflictCopyTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
     std::filesystem::copy_file(file, folder.path("karvel1/unrelated.txt"));
     QTest::qWait(300);
     EXPECT_EQ(messages.asked.size(), 1u) << "said once";
-    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_TRUE(std::filesystem::exists(conflictFile));
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
 
-// Another file renamed onto a copy's name after the copy was merged, before
+// Another file renamed onto a conflict file's name after it was merged, before
 // it was removed, used to be removed unread: it is merged in its turn, and
 // only then removed.
-TEST_F(ConflictCopyTest, AFileRenamedOntoAMergedCopysNameIsMergedNotRemoved)
+TEST_F(ConflictFileTest, AFileRenamedOntoAMergedCopysNameIsMergedNotRemoved)
 {
     open(1);
     const char* name = "site.sync-conflict-20261213-101500-ABCDEFG.mdb";
-    const auto copy = arrive(leaveCopy("first.mdb", "Premier"), name);
-    const auto second = leaveCopy("second.mdb", "Second");
+    const auto conflictFile = arrive(leaveReplica("first.mdb", "Premier"), name);
+    const auto second = leaveReplica("second.mdb", "Second");
     showWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return namesOnDisk().size() == 2; }, 5000))
-        << "waited for the first copy's merge, the register holds " << namesOnDisk().size() << " records";
+        << "waited for the first conflict file's merge, the register holds " << namesOnDisk().size() << " records";
     arrive(second, name);
     ASSERT_TRUE(waitForMessages(1));
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Premier", "Second"}));
-    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(conflictFile));
     EXPECT_TRUE(said(0).contains(QStringLiteral("2 enregistrements ajoutés"))) << said(0).toStdString();
 }
 
-// A flood of files named like copies, damaged, and of copies under other
+// A flood of files named like conflict files, damaged, and of conflict files under other
 // master passwords: one box names the damaged ones, and the password
 // question is refused for all at once.
-TEST_F(ConflictCopyTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
+TEST_F(ConflictFileTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
 {
     open(1);
     for (int i = 0; i < 12; ++i) {
@@ -317,9 +318,9 @@ TEST_F(ConflictCopyTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
             file.parent_path() / ("site.sync-conflict-20261213-1015" + std::to_string(10 + i) + "-ABCDEFG.mdb"), junk);
     }
     for (int i = 0; i < 3; ++i)
-        arrive(leaveCopy(("other" + std::to_string(i) + ".mdb").c_str(), "Ailleurs", "autre"),
+        arrive(leaveReplica(("other" + std::to_string(i) + ".mdb").c_str(), "Ailleurs", "autre"),
                ("site.sync-conflict-20261213-1115" + std::to_string(10 + i) + "-ABCDEFG.mdb").c_str());
-    passwords.refuseEveryCopy = true;
+    passwords.refuseEveryConflictFile = true;
     const auto before = platform::readWholeFile(file);
     showWindow();
     ASSERT_TRUE(waitForMessages(1));
@@ -331,9 +332,9 @@ TEST_F(ConflictCopyTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
     EXPECT_EQ(platform::readWholeFile(file), before);
 }
 
-// A copy's name comes from whoever could write in the folder: its line
+// A conflict file's name comes from whoever could write in the folder: its line
 // breaks cannot start lines of their own in a message.
-TEST_F(ConflictCopyTest, ACopysNameCannotWriteLinesOfItsOwnIntoTheMessage)
+TEST_F(ConflictFileTest, ACopysNameCannotWriteLinesOfItsOwnIntoTheMessage)
 {
     open(1);
     std::vector<unsigned char> junk(200, 7);

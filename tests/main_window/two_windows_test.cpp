@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Two windows (two copies of the program) on one register: what one adds
+// Two windows (two instances of the program) on one register: what one adds
 // appears in the other's list, and nothing either wrote is lost.
 #include <QTest>
 

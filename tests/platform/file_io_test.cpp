@@ -266,7 +266,7 @@ TEST(LeftoverTest, OnlyTheProgramsOwnOldTemporariesGo)
         {"site.mdb.karvel-temp.Ab3xYz", "OWN and the rest", true, true},
         {"site.mdb.karvel-temp.Cd4eFg", "", true, true}, // killed before its first byte
         {"site.mdb.karvel-temp.Hi5jKl", "OW", true, true}, // killed within the first bytes
-        {"site.mdb.karvel-temp.Mn6oPq", "OWN", false, false}, // another copy's save in flight
+        {"site.mdb.karvel-temp.Mn6oPq", "OWN", false, false}, // another instance's save in flight
         {"site.mdb.karvel-temp.Rs7tUv", "something else", true, false},
         {"site.mdb.backup", "OWN", true, false}, // the user's own files, named as users do
         {"site.mdb.before", "OWN", true, false},

@@ -270,10 +270,10 @@ TEST_F(RegisterTool, WhatItCannotDoItRefusesWithStatusOneAndWritesNothing)
         {"an identity the register lacks", {"remove", file, missingId}, "pw\n", "holds no record " + missingId},
         {"an edit that changes nothing", {"edit", file, id}, "pw\n", "edit takes"},
         {"a wrong master password", {"remove", file, id}, "faux\n", "wrong master password"},
-        {"another copy's password missing", {"merge", file, other}, "pw\n", "no password on standard input"},
-        {"another copy's password wrong", {"merge", file, other}, "pw\nfaux\n", "wrong password; nothing merged"},
-        {"a damaged copy", {"merge", file, damaged}, "pw\nautre\n", "nothing merged"},
-        {"a copy that is missing", {"merge", file, folder.path("none.kvl").string()}, "pw\n", "nothing merged"},
+        {"another instance's password missing", {"merge", file, other}, "pw\n", "no password on standard input"},
+        {"another instance's password wrong", {"merge", file, other}, "pw\nfaux\n", "wrong password; nothing merged"},
+        {"a damaged replica", {"merge", file, damaged}, "pw\nautre\n", "nothing merged"},
+        {"a replica that is missing", {"merge", file, folder.path("none.kvl").string()}, "pw\n", "nothing merged"},
         {"a lock file of another user", {"remove", file, id}, "pw\n", "belongs to another user"},
     };
     // A lock file left by another user in a shared folder, which they hold.
@@ -297,19 +297,19 @@ TEST_F(RegisterTool, WhatItCannotDoItRefusesWithStatusOneAndWritesNothing)
         ::close(held);
 }
 
-TEST_F(RegisterTool, MergeTakesUpCopiesUnderEitherPasswordInOneSaveAndSaysWhatItDid)
+TEST_F(RegisterTool, MergeTakesUpConflictFilesUnderEitherPasswordInOneSaveAndSaysWhatItDid)
 {
     const std::string ours = makeRegister("ours.kvl");
     const std::string kept = add(ours, {"site=Commun"});
     const std::string sameKey = folder.path("same-key.kvl").string();
     std::filesystem::copy_file(ours, sameKey);
-    // A copy re-sealed under another master password, as on a machine where
+    // A replica re-sealed under another master password, as on a machine where
     // the user changed it before the two were merged.
     const std::string otherKey = folder.path("other-key.kvl").string();
     std::filesystem::copy_file(ours, otherKey);
     {
-        SiteRegister copy = open(otherKey);
-        copy.changeKey(copy.key().copy(), MasterKey::derive(password("autre"), testing::fastKdf()));
+        SiteRegister replica = open(otherKey);
+        replica.changeKey(replica.key().copy(), MasterKey::derive(password("autre"), testing::fastKdf()));
     }
 
     ASSERT_EQ(tool({"edit", ours, kept, "Passe=-"}, "pw\nici\n").status, 0);

@@ -281,7 +281,7 @@ TEST_F(RecordSourceTest, RefreshReadsChangesMadeToTheFileFromOutside)
 {
     open(2);
     {
-        // Another copy of the register, as a restore would put in place.
+        // Another instance of the register, as a restore would put in place.
         auto other = LockedRegister::read(file).unlock(password("pw"));
         other.remove(other.table().bookmarkAt(0));
         other.add(site("outside"));

@@ -152,7 +152,7 @@ TEST_F(RegisterMergeTest, WhatIsDoneToAnOtherVersionTravelsLikeAnyChange)
     b->change(at(*b, "b"), site("b on the laptop"));
     b->change(at(*b, "c"), site("c on the laptop"));
     mergeBothWays();
-    // One copy deletes an other version, the other changes one by hand.
+    // One replica deletes an other version, the other changes one by hand.
     a->remove(at(*a, "b on the desk"));
     SiteRecord kept = b->table().read(at(*b, "c on the desk"));
     kept.Passe = "chosen";
@@ -208,9 +208,9 @@ TEST_F(RegisterMergeTest, AMergeThatCannotBeSavedChangesNothing)
 
 // Copies of one register, each on a machine of its own (one clock hours
 // behind), changed at random and merged at random; then the properties.
-class RandomCopies {
+class RandomReplicas {
 public:
-    RandomCopies(unsigned seed, std::size_t copies)
+    RandomReplicas(unsigned seed, std::size_t copies)
         : random_(seed)
     {
         SiteTable base = SiteTable::createEmpty();
@@ -292,9 +292,9 @@ std::string differences(const Records& left, const Records& right)
 
 class MergeProperties : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(MergeProperties, TwoCopiesMergeTheSameEitherWayAndOnceForAll)
+TEST_P(MergeProperties, TwoReplicasMergeTheSameEitherWayAndOnceForAll)
 {
-    RandomCopies copies(GetParam(), 2);
+    RandomReplicas copies(GetParam(), 2);
     copies.play(150);
     const SiteTable& a = copies.table(0);
     const SiteTable& b = copies.table(1);
@@ -308,9 +308,9 @@ TEST_P(MergeProperties, TwoCopiesMergeTheSameEitherWayAndOnceForAll)
     EXPECT_TRUE(recordsOf(again) == recordsOf(ab)) << differences(recordsOf(again), recordsOf(ab));
 }
 
-TEST_P(MergeProperties, ThreeCopiesMergeTheSameInAnyOrder)
+TEST_P(MergeProperties, ThreeReplicasMergeTheSameInAnyOrder)
 {
-    RandomCopies copies(GetParam(), 3);
+    RandomReplicas copies(GetParam(), 3);
     copies.play(200);
     const SiteTable& a = copies.table(0);
     const SiteTable& b = copies.table(1);

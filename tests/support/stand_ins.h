@@ -52,17 +52,17 @@ public:
         asked.push_back(afterWrongPassword ? "other again" : "other");
         return nextAnswer(other);
     }
-    main_window::ConflictCopyAnswer askForConflictCopy(const std::filesystem::path& copy,
+    main_window::ConflictFileAnswer askForConflictFile(const std::filesystem::path& file,
                                                        bool afterWrongPassword) override
     {
-        asked.push_back((afterWrongPassword ? "conflict copy again: " : "conflict copy: ") + copy.filename().string());
-        if (refuseEveryCopy)
+        asked.push_back((afterWrongPassword ? "conflict file again: " : "conflict file: ") + file.filename().string());
+        if (refuseEveryConflictFile)
             return {std::nullopt, true};
         return {nextAnswer(other), false};
     }
     std::deque<std::optional<std::string>> unlock, current, fresh, other;
-    // The conflict copy's box answered "no other copy's password".
-    bool refuseEveryCopy = false;
+    // The conflict file's box answered "no other conflict file's password".
+    bool refuseEveryConflictFile = false;
     std::vector<std::string> asked;
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Two copies of the program on one register file: two register objects in
+// Two instances of the program on one register file: two register objects in
 // two threads, or a second process killed at random, as two windows or the
 // program and a tool would be.
 #include <atomic>
@@ -29,9 +29,9 @@ using namespace karvel::testing;
 
 namespace {
 
-// One copy: its own register object over the file, and its record source.
-struct Copy {
-    explicit Copy(const std::filesystem::path& file)
+// One instance: its own register object over the file, and its record source.
+struct Instance {
+    explicit Instance(const std::filesystem::path& file)
         : reg(LockedRegister::read(file).unlock(password("pw")))
         , source(reg, fields)
     {
@@ -43,7 +43,7 @@ struct Copy {
     RecordSource source;
 };
 
-class TwoCopiesTest : public ::testing::Test {
+class TwoInstancesTest : public ::testing::Test {
 public:
     void SetUp() override
     {
@@ -56,9 +56,9 @@ public:
     std::filesystem::path file;
 };
 
-TEST_F(TwoCopiesTest, TwoWritersAlternatingKeepEveryRecordOfBoth)
+TEST_F(TwoInstancesTest, TwoWritersAlternatingKeepEveryRecordOfBoth)
 {
-    Copy first(file), second(file);
+    Instance first(file), second(file);
     const auto writer = [](SiteRegister& reg, const std::string& prefix, unsigned seed) {
         std::mt19937 random(seed);
         for (int i = 0; i < 500; ++i) {
@@ -73,21 +73,21 @@ TEST_F(TwoCopiesTest, TwoWritersAlternatingKeepEveryRecordOfBoth)
     const auto names = namesOnDisk();
     EXPECT_EQ(names.size(), 1003u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 1003u);
-    for (Copy* copy : {&first, &second}) {
-        copy->source.followDisk();
-        EXPECT_EQ(copy->source.recordCount(), 1003u) << "each copy sees all of them";
+    for (Instance* instance : {&first, &second}) {
+        instance->source.followDisk();
+        EXPECT_EQ(instance->source.recordCount(), 1003u) << "each instance sees all of them";
     }
 }
 
-TEST_F(TwoCopiesTest, AWriterKilledAnywhereNeverCostsTheOtherARecord)
+TEST_F(TwoInstancesTest, AWriterKilledAnywhereNeverCostsTheOtherARecord)
 {
-    Copy survivor(file);
+    Instance survivor(file);
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         const pid_t writer = fork();
         if (writer == 0) {
-            // The other copy: saves as fast as it can until it is killed.
-            Copy other(file);
+            // The other instance: saves as fast as it can until it is killed.
+            Instance other(file);
             for (int i = 0;; ++i)
                 other.reg.add(site(numbered("other-", i)));
         }
@@ -104,9 +104,9 @@ TEST_F(TwoCopiesTest, AWriterKilledAnywhereNeverCostsTheOtherARecord)
         EXPECT_TRUE(onDisk.contains(numbered("mine-", round))) << round;
 }
 
-TEST_F(TwoCopiesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedValuesStay)
+TEST_F(TwoInstancesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedValuesStay)
 {
-    Copy editing(file), deleting(file);
+    Instance editing(file), deleting(file);
     editing.source.MoveNext(); // r1
     deleting.source.MoveNext();
     deleting.source.Delete();
@@ -120,9 +120,9 @@ TEST_F(TwoCopiesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedValues
               "typed here");
 }
 
-TEST_F(TwoCopiesTest, TwoChangesToOneRecordTheLaterWinsAndNothingElseMoves)
+TEST_F(TwoInstancesTest, TwoChangesToOneRecordTheLaterWinsAndNothingElseMoves)
 {
-    Copy first(file), second(file);
+    Instance first(file), second(file);
     first.fields.typedValues.Nom = "from the first";
     first.source.MoveNext();
     second.fields.typedValues.Passe = "from the second";
@@ -130,14 +130,14 @@ TEST_F(TwoCopiesTest, TwoChangesToOneRecordTheLaterWinsAndNothingElseMoves)
     const auto onDisk = LockedRegister::read(file).unlock(password("pw"));
     const SiteRecord r0 = onDisk.table().read(onDisk.table().bookmarkAt(0));
     EXPECT_EQ(r0.Passe, "from the second");
-    EXPECT_EQ(r0.Nom, "user-r0") << "the record as the later copy typed it";
+    EXPECT_EQ(r0.Nom, "user-r0") << "the record as the later instance typed it";
     EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(1)), site("r1"));
     EXPECT_EQ(onDisk.table().read(onDisk.table().bookmarkAt(2)), site("r2"));
 }
 
-TEST_F(TwoCopiesTest, TheOtherCopyFollowsKeepingItsRecordAndWhatIsTyped)
+TEST_F(TwoInstancesTest, TheOtherInstanceFollowsKeepingItsRecordAndWhatIsTyped)
 {
-    Copy reading(file), writing(file);
+    Instance reading(file), writing(file);
     reading.source.MoveNext(); // r1
     writing.source.MoveNext();
     writing.fields.typedValues.notes = "changed elsewhere";
@@ -146,7 +146,7 @@ TEST_F(TwoCopiesTest, TheOtherCopyFollowsKeepingItsRecordAndWhatIsTyped)
     EXPECT_TRUE(reading.source.followDisk());
     EXPECT_EQ(reading.source.recordCount(), 4u);
     EXPECT_EQ(reading.shownSite(), "r1") << "the same record, by its bookmark";
-    EXPECT_EQ(reading.fields.shown.notes, "changed elsewhere") << "as the other copy left it";
+    EXPECT_EQ(reading.fields.shown.notes, "changed elsewhere") << "as the other instance left it";
     EXPECT_FALSE(reading.source.followDisk()) << "nothing new";
 
     // While typing, the fields are left alone.
@@ -155,10 +155,10 @@ TEST_F(TwoCopiesTest, TheOtherCopyFollowsKeepingItsRecordAndWhatIsTyped)
     EXPECT_TRUE(reading.source.followDisk());
     EXPECT_EQ(reading.fields.typedValues.Nom, "typing");
     reading.source.MoveNext();
-    EXPECT_EQ(namesOnDisk().size(), 5u) << "the typed change went in beside the other copy's records";
+    EXPECT_EQ(namesOnDisk().size(), 5u) << "the typed change went in beside the other instance's records";
 
     // The record shown deleted elsewhere: the one after it is shown.
-    Copy third(file);
+    Instance third(file);
     third.source.MoveNext();
     third.source.MoveNext(); // r2, as "reading" shows it now
     ASSERT_EQ(reading.shownSite(), "r2");
@@ -167,15 +167,15 @@ TEST_F(TwoCopiesTest, TheOtherCopyFollowsKeepingItsRecordAndWhatIsTyped)
     EXPECT_EQ(reading.shownSite(), "added elsewhere");
 }
 
-TEST_F(TwoCopiesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThatOpens)
+TEST_F(TwoInstancesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThatOpens)
 {
-    Copy saving(file);
+    Instance saving(file);
     std::atomic<bool> stop = false;
     std::thread writer([&] {
         for (int i = 0; !stop; ++i)
             saving.reg.add(site(numbered("w", i)));
     });
-    Copy backingUp(file);
+    Instance backingUp(file);
     backup::ZipArchiver zip;
     for (int i = 0; i < 30; ++i) {
         const auto archive = folder.path("site-" + std::to_string(i) + ".pat");
@@ -195,26 +195,26 @@ TEST_F(TwoCopiesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThat
 }
 
 // A lock that never comes: another user's lock file in a shared folder, or
-// a copy that hangs holding it. Each write and each backup's read is
+// an instance that hangs holding it. Each write and each backup's read is
 // refused, naming the lock file, within the wait; nothing is written.
-TEST_F(TwoCopiesTest, ALockThatNeverComesIsRefusedNamingItsFileAndNothingIsWritten)
+TEST_F(TwoInstancesTest, ALockThatNeverComesIsRefusedNamingItsFileAndNothingIsWritten)
 {
     const std::filesystem::path lockFile = file.string() + ".lock";
-    Copy copy(file);
-    copy.reg.useLockWait(std::make_shared<platform::TimedLockWait>(std::chrono::milliseconds(100)));
+    Instance instance(file);
+    instance.reg.useLockWait(std::make_shared<platform::TimedLockWait>(std::chrono::milliseconds(100)));
     const std::vector<std::string> before = namesOnDisk();
 
     const auto refusals = [&](LockNotTaken::Why why) {
         try {
-            copy.reg.add(site("jamais"));
+            instance.reg.add(site("jamais"));
             ADD_FAILURE() << "written without the lock";
         } catch (const LockNotTaken& error) {
             EXPECT_EQ(error.lockFile(), lockFile);
             EXPECT_EQ(error.why(), why);
             EXPECT_EQ(error.path(), file);
         }
-        EXPECT_THROW(copy.reg.readLock(), LockNotTaken);
-        EXPECT_EQ(copy.reg.table().count(), before.size()) << "the table kept a record it could not write";
+        EXPECT_THROW(instance.reg.readLock(), LockNotTaken);
+        EXPECT_EQ(instance.reg.table().count(), before.size()) << "the table kept a record it could not write";
         EXPECT_EQ(namesOnDisk(), before);
     };
 
@@ -226,7 +226,7 @@ TEST_F(TwoCopiesTest, ALockThatNeverComesIsRefusedNamingItsFileAndNothingIsWritt
         refusals(LockNotTaken::Why::HeldTooLong);
         ::close(held);
     }
-    EXPECT_NO_THROW(copy.reg.add(site("libre")));
+    EXPECT_NO_THROW(instance.reg.add(site("libre")));
 
     // Another user's: refused at once, naming them.
     if (::geteuid() != 0)
@@ -239,7 +239,7 @@ TEST_F(TwoCopiesTest, ALockThatNeverComesIsRefusedNamingItsFileAndNothingIsWritt
     ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
     const std::vector<std::string> withLibre = namesOnDisk();
     try {
-        copy.reg.add(site("jamais"));
+        instance.reg.add(site("jamais"));
         ADD_FAILURE() << "written through another user's lock file";
     } catch (const LockNotTaken& error) {
         EXPECT_EQ(error.why(), LockNotTaken::Why::ForeignOwner);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "conflict_copies.h"
+#include "conflict_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,8 +67,8 @@ bool isConflictMark(std::string_view mark)
     return false;
 }
 
-// A name of the shape Syncthing gives its copies, whose device part is
-// random: no sync tool gives it, and the register's copies are looked for
+// A name of the shape Syncthing gives its conflict files, whose device part is
+// random: no sync tool gives it, and the register's conflict files are looked for
 // under it too.
 std::filesystem::path asideName(const std::filesystem::path& registerFile)
 {
@@ -88,7 +88,7 @@ std::filesystem::path asideName(const std::filesystem::path& registerFile)
 
 } // namespace
 
-bool isConflictCopyOf(const std::filesystem::path& candidate, const std::filesystem::path& registerFile)
+bool isConflictFileOf(const std::filesystem::path& candidate, const std::filesystem::path& registerFile)
 {
     const std::string name = candidate.filename().string();
     const std::string stem = registerFile.stem().string();
@@ -98,43 +98,44 @@ bool isConflictCopyOf(const std::filesystem::path& candidate, const std::filesys
     return isConflictMark(std::string_view(name).substr(stem.size(), name.size() - stem.size() - extension.size()));
 }
 
-std::vector<std::filesystem::path> conflictCopiesOf(const std::filesystem::path& registerFile)
+std::vector<std::filesystem::path> conflictFilesOf(const std::filesystem::path& registerFile)
 {
-    std::vector<std::filesystem::path> copies;
+    std::vector<std::filesystem::path> files;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(registerFile.parent_path(), error), end; !error && entry != end;
          entry.increment(error)) {
-        // A link is not followed: a copy the tool left is a plain file.
-        if (entry->is_regular_file(error) && !entry->is_symlink(error) && isConflictCopyOf(entry->path(), registerFile))
-            copies.push_back(entry->path());
+        // A link is not followed: a conflict file the tool left is a plain file.
+        if (entry->is_regular_file(error) && !entry->is_symlink(error) && isConflictFileOf(entry->path(), registerFile))
+            files.push_back(entry->path());
     }
-    std::sort(copies.begin(), copies.end());
-    return copies;
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
-CopyRemoval removeMergedCopy(const std::filesystem::path& copy, const std::filesystem::path& registerFile,
-                             const platform::FileIdentity& merged)
+ConflictFileRemoval removeMergedConflictFile(const std::filesystem::path& file,
+                                             const std::filesystem::path& registerFile,
+                                             const platform::FileIdentity& merged)
 {
     const std::filesystem::path aside = asideName(registerFile);
     try {
-        platform::renameUnlessTaken(copy, aside);
+        platform::renameUnlessTaken(file, aside);
     } catch (const platform::FileIoError& error) {
         if (error.code() == std::errc::no_such_file_or_directory)
-            return CopyRemoval::Gone;
+            return ConflictFileRemoval::Gone;
         throw;
     }
     if (platform::identityOf(aside) == merged) {
         if (::unlink(aside.c_str()) != 0)
             throw platform::FileIoError({errno, std::generic_category()}, "cannot remove " + aside.string());
-        return CopyRemoval::Removed;
+        return ConflictFileRemoval::Removed;
     }
     try {
-        platform::renameUnlessTaken(aside, copy);
+        platform::renameUnlessTaken(aside, file);
     } catch (const platform::FileIoError&) {
-        // Its name taken again meanwhile: it stays a conflict copy under the
+        // Its name taken again meanwhile: it stays a conflict file under the
         // other name.
     }
-    return CopyRemoval::NotTheFileMerged;
+    return ConflictFileRemoval::NotTheFileMerged;
 }
 
 } // namespace karvel

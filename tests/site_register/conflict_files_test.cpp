@@ -7,18 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "site_register/conflict_copies.h"
+#include "site_register/conflict_files.h"
 #include "support/register_fixture.h"
 
 namespace karvel {
 namespace {
 
-TEST(ConflictCopies, AreToldByTheNamesEachToolGivesThem)
+TEST(ConflictFiles, AreToldByTheNamesEachToolGivesThem)
 {
     const struct {
         const char* registerName;
         const char* name;
-        bool copy;
+        bool conflictFile;
     } cases[] = {
         {"site.mdb", "site.sync-conflict-20261213-101500-ABCDEFG.mdb", true},
         {"site.mdb", "site (conflicted copy 2026-12-13 101500).mdb", true},
@@ -27,7 +27,7 @@ TEST(ConflictCopies, AreToldByTheNamesEachToolGivesThem)
         {"site.mdb", "site (Anne's conflicted copy 2026-12-13) (1).mdb", true},
         {"mots de passe.kdb", "mots de passe.sync-conflict-20261213-101500-7QX2LMA.kdb", true},
         {"registre", "registre.sync-conflict-20261213-101500-ABCDEFG", true},
-        // Not conflict copies: the register itself, another register's copy,
+        // Not conflict files: the register itself, another register's conflict file,
         // another extension, a copy the user made, a tool's temporary file.
         {"site.mdb", "site.mdb", false},
         {"site.mdb", "autre.sync-conflict-20261213-101500-ABCDEFG.mdb", false},
@@ -43,10 +43,10 @@ TEST(ConflictCopies, AreToldByTheNamesEachToolGivesThem)
         {"site.mdb", "site.mdb.lock", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isConflictCopyOf(c.name, std::filesystem::path("/x") / c.registerName), c.copy) << c.name;
+        EXPECT_EQ(isConflictFileOf(c.name, std::filesystem::path("/x") / c.registerName), c.conflictFile) << c.name;
 }
 
-TEST(ConflictCopies, AreFoundBesideTheRegisterAsPlainFilesOnly)
+TEST(ConflictFiles, AreFoundBesideTheRegisterAsPlainFilesOnly)
 {
     const testing::TempFolder folder;
     const std::filesystem::path file = folder.path("site.mdb");
@@ -56,20 +56,20 @@ TEST(ConflictCopies, AreFoundBesideTheRegisterAsPlainFilesOnly)
     std::filesystem::create_directory(folder.path("site.sync-conflict-20261213-111500-ABCDEFG.mdb"));
     std::filesystem::create_symlink(folder.path("notes.txt"),
                                     folder.path("site.sync-conflict-20261213-121500-ABCDEFG.mdb"));
-    EXPECT_EQ(conflictCopiesOf(file),
+    EXPECT_EQ(conflictFilesOf(file),
               (std::vector<std::filesystem::path>{folder.path("site (conflicted copy 2026-12-13 101500).mdb"),
                                                   folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb")}));
-    EXPECT_TRUE(conflictCopiesOf(folder.path("none/site.mdb")).empty());
+    EXPECT_TRUE(conflictFilesOf(folder.path("none/site.mdb")).empty());
 }
 
-// What the name holds when the merged copy is to go: only the very file
+// What the name holds when the merged conflict file is to go: only the very file
 // read, unchanged, is removed; whatever else stands there stays to be
-// merged in turn, under the copy's name.
-TEST(ConflictCopies, OnlyTheVeryFileMergedIsRemoved)
+// merged in turn, under the conflict file's name.
+TEST(ConflictFiles, OnlyTheVeryFileMergedIsRemoved)
 {
     const testing::TempFolder folder;
     const std::filesystem::path file = folder.path("site.mdb");
-    const std::filesystem::path copy = folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb");
+    const std::filesystem::path conflictFile = folder.path("site.sync-conflict-20261213-101500-ABCDEFG.mdb");
     const auto write = [](const std::filesystem::path& where, const std::string& text) {
         std::ofstream(where, std::ios::binary | std::ios::trunc) << text;
     };
@@ -80,7 +80,7 @@ TEST(ConflictCopies, OnlyTheVeryFileMergedIsRemoved)
     const auto others = [&] {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path("")))
-            if (entry.path() != copy)
+            if (entry.path() != conflictFile)
                 names.push_back(entry.path().filename().string());
         return names;
     };
@@ -88,32 +88,32 @@ TEST(ConflictCopies, OnlyTheVeryFileMergedIsRemoved)
     const struct {
         const char* what;
         std::function<void()> afterTheMerge;
-        CopyRemoval removal;
+        ConflictFileRemoval removal;
         const char* leftUnderTheName; // nullptr: nothing
     } cases[] = {
-        {"the same file, unchanged", [] {}, CopyRemoval::Removed, nullptr},
+        {"the same file, unchanged", [] {}, ConflictFileRemoval::Removed, nullptr},
         {"another file renamed over it",
          [&] {
              write(folder.path("arrived"), "arrivé après");
-             std::filesystem::rename(folder.path("arrived"), copy);
+             std::filesystem::rename(folder.path("arrived"), conflictFile);
          },
-         CopyRemoval::NotTheFileMerged, "arrivé après"},
-        {"the same file written since", [&] { write(copy, "réécrit, plus long"); }, CopyRemoval::NotTheFileMerged,
-         "réécrit, plus long"},
-        {"nothing any more", [&] { std::filesystem::remove(copy); }, CopyRemoval::Gone, nullptr},
+         ConflictFileRemoval::NotTheFileMerged, "arrivé après"},
+        {"the same file written since", [&] { write(conflictFile, "réécrit, plus long"); },
+         ConflictFileRemoval::NotTheFileMerged, "réécrit, plus long"},
+        {"nothing any more", [&] { std::filesystem::remove(conflictFile); }, ConflictFileRemoval::Gone, nullptr},
     };
     for (const auto& c : cases) {
-        write(copy, "fusionnée");
-        const std::optional<platform::FileIdentity> merged = platform::identityOf(copy);
+        write(conflictFile, "fusionnée");
+        const std::optional<platform::FileIdentity> merged = platform::identityOf(conflictFile);
         ASSERT_TRUE(merged) << c.what;
         c.afterTheMerge();
-        EXPECT_EQ(removeMergedCopy(copy, file, *merged), c.removal) << c.what;
+        EXPECT_EQ(removeMergedConflictFile(conflictFile, file, *merged), c.removal) << c.what;
         if (c.leftUnderTheName)
-            EXPECT_EQ(read(copy), c.leftUnderTheName) << c.what;
+            EXPECT_EQ(read(conflictFile), c.leftUnderTheName) << c.what;
         else
-            EXPECT_FALSE(std::filesystem::exists(copy)) << c.what;
+            EXPECT_FALSE(std::filesystem::exists(conflictFile)) << c.what;
         EXPECT_TRUE(others().empty()) << c.what << ": left " << others().front();
-        std::filesystem::remove(copy);
+        std::filesystem::remove(conflictFile);
     }
 }
 

@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One register kept by two Syncthing machines on this host, a KARVEL window
 # open on each under an X server of the test's own: changes made on both
-# while they cannot reach each other come together, whatever conflict copy
-# Syncthing leaves, with nothing lost; a copy under another master password
+# while they cannot reach each other come together, whatever conflict file
+# Syncthing leaves, with nothing lost; a conflict file under another master password
 # waits for it, a damaged one is left alone.
-#   conflict_copies_test.sh KARVEL REGISTER_TOOL
+#   conflict_files_test.sh KARVEL REGISTER_TOOL
 set -euo pipefail
 karvel=$1
 tool=$2
@@ -61,7 +61,7 @@ machines_api B POST "/rest/system/resume?device=${machine_id[A]}" >/dev/null
 
 no_copies() { ! ls "$work"/A/sync "$work"/B/sync | grep -q conflict; }
 converged() { no_copies && cmp "$(file A)" "$(file B)"; }
-settled() { # the same file on both for two seconds, no copy left
+settled() { # the same file on both for two seconds, no conflict file left
   converged && sleep 2 && converged
 }
 if ! wait_for 120 settled; then
@@ -91,7 +91,7 @@ check "other versions marked" 2 "$(count 'Autre version de cet enregistrement')"
 for i in 12 13 14 15 16; do check "r$i deleted" 0 "$(on A list "$(file A)" | grep -cx "r$i" || true)"; done
 [ "$fail" = 0 ] || exit 1
 
-# A conflict copy under another master password: asked for in both
+# A conflict file under another master password: asked for in both
 # windows, left in place on both while it is not given, asked for again when
 # KARVEL starts again, merged once given.
 before=$(sha256sum <"$(file A)")
@@ -101,7 +101,7 @@ other=site.sync-conflict-20261213-103000-OTHERPW.mdb
 mv "$work/other.mdb" "$work/A/sync/$other"
 asked_in_both() { asks_password A && asks_password B; }
 if ! wait_for 60 asked_in_both; then
-  echo "the password of a conflict copy under another master password was not asked in both windows" >&2
+  echo "the password of a conflict file under another master password was not asked in both windows" >&2
   exit 1
 fi
 for m in A B; do box_cancel "$(password_boxes_of $m | head -1)"; done
@@ -109,20 +109,20 @@ sleep $((2 + 2)) # the folder's quiet moment, twice
 check "not asked twice in one run on A" "" "$(password_boxes_of A)"
 check "not asked twice in one run on B" "" "$(password_boxes_of B)"
 for m in A B; do
-  check "the copy left on $m while its password is not given" yes \
+  check "the conflict file left on $m while its password is not given" yes \
     "$([ -f "$work/$m/sync/$other" ] && echo yes || echo no)"
   check "the register on $m unchanged" "$before" "$(sha256sum <"$(file $m)")"
 done
 window_close A
 window_open A pw
 if ! wait_for 20 asks_password A; then
-  echo "the copy's password was not asked again when KARVEL started again" >&2
+  echo "the conflict file's password was not asked again when KARVEL started again" >&2
   exit 1
 fi
 box_answer "$(password_boxes_of A | head -1)" autre
 gone() { [ ! -f "$work/A/sync/$other" ] && [ ! -f "$work/B/sync/$other" ] && cmp "$(file A)" "$(file B)"; }
 if ! wait_for 60 gone; then
-  echo "the copy under another master password was not merged and removed on both machines" >&2
+  echo "the conflict file under another master password was not merged and removed on both machines" >&2
   ls -la "$work"/A/sync "$work"/B/sync >&2
   exit 1
 fi
@@ -132,7 +132,7 @@ for m in A B; do
 done
 [ "$fail" = 0 ] || exit 1
 
-# A damaged conflict copy: left in place on both machines, said in each
+# A damaged conflict file: left in place on both machines, said in each
 # window, and the register unchanged.
 boxes() { boxes_titled "$1" Fusion; }
 declare -A boxes_before
@@ -144,11 +144,11 @@ printf '\x00\x00\x00\x00' | dd of="$work/damaged" bs=1 seek=200 conv=notrunc sta
 mv "$work/damaged" "$work/A/sync/$damaged"
 said_in_both() { [ "$(boxes A)" -gt "${boxes_before[A]}" ] && [ "$(boxes B)" -gt "${boxes_before[B]}" ]; }
 if ! wait_for 60 said_in_both; then
-  echo "a damaged conflict copy was not said in both windows" >&2
+  echo "a damaged conflict file was not said in both windows" >&2
   exit 1
 fi
-check "the damaged copy left on A" yes "$([ -f "$work/A/sync/$damaged" ] && echo yes || echo no)"
-check "the damaged copy left on B" yes "$([ -f "$work/B/sync/$damaged" ] && echo yes || echo no)"
+check "the damaged conflict file left on A" yes "$([ -f "$work/A/sync/$damaged" ] && echo yes || echo no)"
+check "the damaged conflict file left on B" yes "$([ -f "$work/B/sync/$damaged" ] && echo yes || echo no)"
 check "the register on A unchanged" "$before" "$(sha256sum <"$(file A)")"
 check "the register on B unchanged" "$before" "$(sha256sum <"$(file B)")"
 exit $fail
