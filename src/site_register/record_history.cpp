@@ -21,7 +21,13 @@ constexpr const char* HistorySql = "CREATE TABLE IF NOT EXISTS record_version (s
                                    "CREATE TABLE IF NOT EXISTS removed_record (id BLOB PRIMARY KEY, "
                                    "versions BLOB NOT NULL);"
                                    "CREATE TABLE IF NOT EXISTS machine (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
-                                   "CREATE TABLE IF NOT EXISTS register_clock (hlc INTEGER NOT NULL)";
+                                   "CREATE TABLE IF NOT EXISTS register_clock (hlc INTEGER NOT NULL);"
+                                   // A record changed by hand frees its other versions: without this index
+                                   // that is a scan of every history at every save. Partial, it holds only
+                                   // the few other versions, so the sealed image barely grows; SQLite keeps
+                                   // it up to date in any build that writes the file.
+                                   "CREATE INDEX IF NOT EXISTS record_version_other_version_of "
+                                   "ON record_version (other_version_of) WHERE other_version_of IS NOT NULL";
 
 // SQLite keeps 64-bit integers signed: the bits of stamps and machines are
 // kept as they are.
@@ -142,6 +148,17 @@ bool RecordHistories::exist() const
 void RecordHistories::make()
 {
     execute(db_, HistorySql);
+}
+
+bool RecordHistories::keyedBy(std::span<const RecordBookmark> bookmarks) const
+{
+    std::size_t at = 0;
+    bool same = true;
+    run(db_, "SELECT site_rowid FROM record_version ORDER BY site_rowid", {}, [&](sqlite3_stmt* row) {
+        same = same && at < bookmarks.size() && bookmarks[at] == sqlite3_column_int64(row, 0);
+        ++at;
+    });
+    return same && at == bookmarks.size();
 }
 
 void RecordHistories::complete(ChangeStamp stamp)

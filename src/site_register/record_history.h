@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ public:
     bool exist() const;
     // Makes the tables that are missing.
     void make();
+    // Whether the histories are those of exactly the records at
+    // `bookmarks` (ascending): what a build that kept no history wrote
+    // breaks that.
+    bool keyedBy(std::span<const RecordBookmark> bookmarks) const;
     // Makes the tables, and brings them in line with the records after a
     // build that kept no history wrote: the history of a record it deleted
     // goes with the deleted, and a record it added gets one, stamped

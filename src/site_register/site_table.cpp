@@ -362,7 +362,13 @@ void SiteTable::keepHistory(const Writer& writer)
 {
     if (historyKept_)
         return;
-    histories().complete(writer.stamp);
+    RecordHistories history = histories();
+    // Bringing the histories in line costs three scans of the tables; their
+    // keys alone, walked beside the order of the records, tell whether it
+    // is needed (only after a build that kept none wrote the file).
+    history.make();
+    if (!history.keyedBy(order()))
+        history.complete(writer.stamp);
     historyKept_ = true;
 }
 
