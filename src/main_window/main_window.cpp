@@ -136,7 +136,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     connect(bar, &NavigationBar::previousClicked, this,
             [this] { navigate([](RecordSource& s) { s.MovePrevious(); }); });
     connect(bar, &NavigationBar::nextClicked, this, [this] { navigate([](RecordSource& s) { s.MoveNext(); }); });
-    connect(bar, &NavigationBar::lastClicked, this, [this] { navigate([](RecordSource& s) { s.MoveLast(0); }); });
+    connect(bar, &NavigationBar::lastClicked, this, [this] { navigate([](RecordSource& s) { s.MoveLast(); }); });
     connect(ui_.backupButton, &QToolButton::clicked, this, [this] { services_.backup.onBackup(*recordSource_); });
     connect(ui_.restoreButton, &QToolButton::clicked, this, [this] { services_.backup.onRestore(*recordSource_); });
 

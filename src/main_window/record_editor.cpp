@@ -134,9 +134,10 @@ void RecordEditor::onSave()
     ui_.saveButton->setEnabled(false);
     ui_.modifyButton->setEnabled(true);
     ui_.newButton->setEnabled(true);
+    SiteRecord record = typed();
     try {
         lockFields(); // what was typed stays in the fields until the save writes it
-        records_->saveTyped();
+        records_->save(record);
     } catch (const SaveFailed&) {
         // The typed values stay pending in the fields for a later write;
         // the user must know they are not in the register.
@@ -148,12 +149,13 @@ void RecordEditor::onSave()
     } catch (const NoCurrentRecord&) {
         // An empty register has no record for Modify to write into: what was
         // typed cannot be kept, and must not look saved.
-        if (typed() != SiteRecord{}) {
+        if (record != SiteRecord{}) {
             show(SiteRecord{});
             messages_.show(failure_messages::noRecordToModify(), platform::MsgBox::Stop);
         }
     } catch (const RegisterError&) {
     }
+    wipe(record); // a short password is held in the string itself, on this stack
 }
 
 // Supprimer

@@ -24,7 +24,11 @@ RecordSource::~RecordSource()
 
 void RecordSource::writeBack()
 {
-    const SiteRecord typed = fields_.typed();
+    write(fields_.typed());
+}
+
+void RecordSource::write(const SiteRecord& typed)
+{
     if (pendingNew_) {
         if (typed != shown_) {
             const RecordBookmark added = register_.add(typed);
@@ -126,7 +130,7 @@ void RecordSource::MoveNext()
     showAt(position);
 }
 
-void RecordSource::MoveLast(int /*options*/)
+void RecordSource::MoveLast()
 {
     writeBack();
     showAt(requireRecords() - 1);
@@ -154,10 +158,14 @@ void RecordSource::setBookmark(RecordBookmark bookmark)
     showAt(*register_.table().positionOf(bookmark));
 }
 
-void RecordSource::saveTyped()
+void RecordSource::save(const SiteRecord& typed)
 {
-    MoveLast(); // the move writes back what was typed
-    setBookmark(LastModified());
+    write(typed);
+    const std::size_t last = requireRecords() - 1;
+    // A record written earlier may have been deleted by another instance since.
+    const std::optional<std::size_t> written
+        = lastModified_ ? register_.table().positionOf(*lastModified_) : std::nullopt;
+    showAt(written.value_or(last));
 }
 
 void RecordSource::writePending()

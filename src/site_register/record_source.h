@@ -32,19 +32,20 @@ public:
     void MoveFirst();
     void MovePrevious();
     void MoveNext();
-    // Only the ordinary move (options 0) exists.
-    void MoveLast(int options = 0);
+    void MoveLast();
     RecordBookmark LastModified() const;
     RecordBookmark Bookmark() const;
     void setBookmark(RecordBookmark bookmark);
     // Writes what was changed in the bound fields (a pending new record is
     // added) without moving; for the window closing.
     void writePending();
-    // Save: writes what was typed back into its record (a pending new one
-    // is added, after the last) and makes the record last written the
-    // current one, shown as the register now holds it. Throws as the
-    // write-back does, NoCurrentRecord when there is no record at all.
-    void saveTyped();
+    // Save: writes `typed`, what the fields hold, into the current record
+    // where it differs from what they were given (a pending new record is
+    // added, after the last), then shows the record last written, as the
+    // register now holds it; with nothing ever written, the last record.
+    // Throws as the write-back does, NoCurrentRecord when there is no
+    // record at all; then nothing has moved.
+    void save(const SiteRecord& typed);
     // Reads the register file afresh; unsaved changes in the fields are
     // dropped, the first record becomes current.
     void Refresh();
@@ -96,7 +97,9 @@ public:
     void removeObserver(RecordSourceObserver* observer);
 
 private:
+    // Writes what the fields hold, as save does, without moving.
     void writeBack();
+    void write(const SiteRecord& typed);
     void startOver();
     // After the table was changed under the cursor: the current record
     // (where it stood at `before`) shown as the table now has it, unless

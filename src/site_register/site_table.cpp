@@ -343,4 +343,304 @@ void SiteTable::removeRow(RecordBookmark bookmark)
     order().erase(order().begin() + static_cast<std::ptrdiff_t>(*position));
 }
 
+void SiteTable::inOneTransaction(const std::function<void()>& work)
+{
+    execute("BEGIN");
+    try {
+        work();
+        execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        historyKept_ = false; // the history tables made in it are gone too
+        orderLoaded_ = false; // read again: rows the rollback took back are gone
+        readCountAndFirst();
+        throw;
+    }
+}
+
+void SiteTable::keepHistory(const Writer& writer)
+{
+    if (historyKept_)
+        return;
+    RecordHistories history = histories();
+    // Bringing the histories in line costs three scans of the tables; their
+    // keys alone, walked beside the order of the records, tell whether it
+    // is needed (only after a build that kept none wrote the file).
+    history.make();
+    if (!history.keyedBy(order()))
+        history.complete(writer.stamp);
+    historyKept_ = true;
+}
+
+void SiteTable::recordWriter(const Writer& writer)
+{
+    observe(writer.stamp.hlc);
+    nameMachine(writer.stamp.machine, writer.machineName);
+}
+
+std::uint64_t SiteTable::clock() const
+{
+    return histories().clock();
+}
+
+void SiteTable::observe(std::uint64_t clock)
+{
+    histories().observe(clock);
+}
+
+void SiteTable::nameMachine(MachineId machine, const std::string& name)
+{
+    histories().nameMachine(machine, name);
+}
+
+std::string SiteTable::machineName(MachineId machine) const
+{
+    return histories().machineName(machine);
+}
+
+RecordBookmark SiteTable::insert(const SiteRecord& record, const Writer& writer)
+{
+    keepHistory(writer);
+    const RecordBookmark bookmark = insertWithHistory(record, RecordHistories::first(writer.stamp));
+    recordWriter(writer);
+    return bookmark;
+}
+
+std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> records, const Writer& writer)
+{
+    std::vector<RecordBookmark> added;
+    added.reserve(records.size());
+    order(); // read before the table changes
+    try {
+        inOneTransaction([&] {
+            keepHistory(writer);
+            for (const SiteRecord& record : records)
+                added.push_back(insertWithHistory(record, RecordHistories::first(writer.stamp)));
+            recordWriter(writer);
+        });
+    } catch (const DatabaseError&) {
+        forget(added);
+        throw;
+    }
+    return added;
+}
+
+void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer)
+{
+    keepHistory(writer);
+    const RecordHistory history = histories().changedByHand(bookmark, writer.stamp, true);
+    replaceWithHistory(bookmark, record, history);
+    recordWriter(writer);
+}
+
+void SiteTable::remove(RecordBookmark bookmark, const Writer& writer)
+{
+    keepHistory(writer);
+    const RecordHistory history = histories().changedByHand(bookmark, writer.stamp, false);
+    removeWithVersions(bookmark, history.versions);
+    recordWriter(writer);
+}
+
+RecordBookmark SiteTable::insertWithHistory(const SiteRecord& record, const RecordHistory& history)
+{
+    const RecordBookmark bookmark = insertRow(record);
+    histories().write(bookmark, history, false);
+    return bookmark;
+}
+
+void SiteTable::replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history)
+{
+    updateRow(bookmark, record);
+    histories().write(bookmark, history, true);
+}
+
+void SiteTable::removeWithVersions(RecordBookmark bookmark, const Versions& versions)
+{
+    const std::optional<RecordId> id = identityOf(bookmark);
+    removeWithHistory(bookmark);
+    if (id)
+        putRemoved(*id, versions);
+}
+
+void SiteTable::removeWithHistory(RecordBookmark bookmark)
+{
+    removeRow(bookmark);
+    histories().erase(bookmark);
+}
+
+void SiteTable::putRemoved(const RecordId& id, const Versions& versions)
+{
+    histories().putRemoved(id, versions);
+}
+
+void SiteTable::dropRemoved(const RecordId& id)
+{
+    histories().dropRemoved(id);
+}
+
+std::optional<RecordId> SiteTable::identityOf(RecordBookmark bookmark) const
+{
+    const RecordHistories history = histories();
+    if (!history.exist())
+        return std::nullopt;
+    const std::optional<RecordHistory> found = history.of(bookmark);
+    return found ? std::optional(found->id) : std::nullopt;
+}
+
+std::optional<RecordBookmark> SiteTable::bookmarkOf(const RecordId& id) const
+{
+    return histories().bookmarkOf(id);
+}
+
+void SiteTable::visitMachines(const std::function<void(MachineId machine, const std::string& name)>& visit) const
+{
+    histories().visitMachines(visit);
+}
+
+void SiteTable::visitRemoved(const std::function<void(const RecordId& id, const Versions& versions)>& visit) const
+{
+    histories().visitRemoved(visit);
+}
+
+namespace {
+
+SiteRecord recordIn(sqlite3_stmt* row, int first)
+{
+    return {columnText(row, first), columnText(row, first + 1), columnText(row, first + 2), columnText(row, first + 3),
+            columnText(row, first + 4)};
+}
+
+// Each column with its kind and length in front, so that no two rows run
+// together into the same bytes.
+void appendColumn(std::string& bytes, sqlite3_stmt* row, int column)
+{
+    const int type = sqlite3_column_type(row, column);
+    std::uint64_t size = 0;
+    const char* data = nullptr;
+    if (type == SQLITE_INTEGER) {
+        size = static_cast<std::uint64_t>(sqlite3_column_int64(row, column)); // the value itself, not a length
+    } else {
+        data = static_cast<const char*>(sqlite3_column_blob(row, column));
+        size = static_cast<std::uint64_t>(sqlite3_column_bytes(row, column));
+    }
+    char head[9] = {static_cast<char>(type)};
+    for (int i = 0; i < 8; ++i)
+        head[1 + i] = static_cast<char>(size >> (8 * i));
+    bytes.append(head, sizeof head);
+    if (data)
+        bytes.append(data, size);
+}
+
+} // namespace
+
+// Both tables walked side by side in the order of their keys (a history's
+// key is its record's row id), which costs two plain scans where a join
+// would look every history up.
+void SiteTable::walkWithHistories(const std::function<void(sqlite3_stmt* site, sqlite3_stmt* history)>& row) const
+{
+    OneWalk sites;
+    OneWalk histories;
+    const std::string historiesSql
+        = std::string("SELECT ") + RecordHistories::Columns + " FROM record_version ORDER BY site_rowid";
+    if (sqlite3_prepare_v2(db_.get(), "SELECT rowid, site, adresse, Nom, Passe, notes FROM site ORDER BY rowid", -1,
+                           &sites.stmt, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v2(db_.get(), historiesSql.c_str(), -1, &histories.stmt, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot read the records");
+    int historyRc = sqlite3_step(histories.stmt);
+    int siteRc;
+    while ((siteRc = sqlite3_step(sites.stmt)) == SQLITE_ROW) {
+        const sqlite3_int64 rowid = sqlite3_column_int64(sites.stmt, 0);
+        while (historyRc == SQLITE_ROW && sqlite3_column_int64(histories.stmt, 0) < rowid)
+            historyRc = sqlite3_step(histories.stmt); // a history of no record: passed over
+        const bool has = historyRc == SQLITE_ROW && sqlite3_column_int64(histories.stmt, 0) == rowid;
+        row(sites.stmt, has ? histories.stmt : nullptr);
+    }
+    if (siteRc != SQLITE_DONE || (historyRc != SQLITE_ROW && historyRc != SQLITE_DONE))
+        fail(db_.get(), "cannot read the records");
+}
+
+void SiteTable::visitHistories(const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                                        std::optional<RecordHistory>& history)>& visit) const
+{
+    if (!histories().exist()) {
+        walk("SELECT rowid, site, adresse, Nom, Passe, notes FROM site", [&visit](sqlite3_stmt* row) {
+            SiteRecord record = recordIn(row, 1);
+            std::optional<RecordHistory> none;
+            visit(sqlite3_column_int64(row, 0), record, none);
+        });
+        return;
+    }
+    walkWithHistories([&visit](sqlite3_stmt* site, sqlite3_stmt* stored) {
+        std::optional<RecordHistory> history;
+        if (stored)
+            history = RecordHistories::read(stored, 1);
+        SiteRecord record = recordIn(site, 1);
+        visit(sqlite3_column_int64(site, 0), record, history);
+    });
+}
+
+void SiteTable::visitStoredRows(const std::function<void(const StoredRow& row)>& visit,
+                                const std::function<void(SiteRecord& record)>& withoutHistory) const
+{
+    if (!histories().exist()) {
+        walk("SELECT site, adresse, Nom, Passe, notes FROM site", [&withoutHistory](sqlite3_stmt* row) {
+            SiteRecord record = recordIn(row, 0);
+            withoutHistory(record);
+        });
+        return;
+    }
+    std::string bytes; // one row's columns
+    walkWithHistories([&](sqlite3_stmt* site, sqlite3_stmt* history) {
+        if (!history) {
+            SiteRecord record = recordIn(site, 1);
+            withoutHistory(record);
+            return;
+        }
+        StoredRow made{RecordHistories::readId(history, 1), sqlite3_column_int64(site, 0), std::nullopt, {}};
+        if (sqlite3_column_type(history, 6) != SQLITE_NULL)
+            made.otherVersionOf = RecordHistories::readId(history, 6);
+        bytes.clear();
+        for (int column = 1; column <= 5; ++column)
+            appendColumn(bytes, site, column);
+        for (int column = 1; column <= 6; ++column)
+            appendColumn(bytes, history, column);
+        made.stored = bytes;
+        visit(made);
+    });
+}
+
+void SiteTable::visitRows(std::span<const RecordBookmark> bookmarks,
+                          const std::function<void(RecordBookmark bookmark, SiteRecord& record,
+                                                   std::optional<RecordHistory>& history)>& visit) const
+{
+    if (bookmarks.empty())
+        return;
+    const bool withHistories = histories().exist();
+    const std::string sql
+        = std::string(withHistories ? "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, "
+                                      "v.versions, v.written_hlc, v.written_by, v.also_written, "
+                                      "v.other_version_of FROM site s LEFT JOIN record_version v "
+                                      "ON v.site_rowid = s.rowid"
+                                    : "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes FROM site s")
+          + " WHERE s.rowid = ?1";
+    OneWalk one;
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &one.stmt, nullptr) != SQLITE_OK)
+        fail(db_.get(), "cannot read the records");
+    for (const RecordBookmark bookmark : bookmarks) {
+        sqlite3_reset(one.stmt);
+        sqlite3_bind_int64(one.stmt, 1, bookmark);
+        const int rc = sqlite3_step(one.stmt);
+        if (rc == SQLITE_DONE)
+            continue;
+        if (rc != SQLITE_ROW)
+            fail(db_.get(), "cannot read the records");
+        SiteRecord record = recordIn(one.stmt, 1);
+        std::optional<RecordHistory> history;
+        if (withHistories && sqlite3_column_type(one.stmt, 6) != SQLITE_NULL)
+            history = RecordHistories::read(one.stmt, 6);
+        visit(bookmark, record, history);
+    }
+}
+
 } // namespace karvel

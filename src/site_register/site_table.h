@@ -13,31 +13,13 @@
 
 #include "change_stamp.h"
 #include "database_image.h"
+#include "record_history.h"
 #include "site_record.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace karvel {
-
-// A record's identity: 16 random bytes, given at its first write and kept
-// for good, the same on every machine the register travels to.
-using RecordId = std::array<unsigned char, 16>;
-std::string hexOf(const RecordId& id);
-std::optional<RecordId> recordIdFromHex(std::string_view hex);
-
-// What a record has been through: every change of it its replica has seen (its
-// own and those merges brought), the stamp of the change that wrote what it
-// holds now, the stamps of other changes made apart that wrote the very
-// same values, and, for the other version of a record that two machines
-// changed apart, that record's identity.
-struct RecordHistory {
-    RecordId id{};
-    Versions versions;
-    ChangeStamp written;
-    Versions alsoWritten;
-    std::optional<RecordId> otherVersionOf;
-};
 
 // The table `site`, held in an in-memory SQLite database that never touches
 // the disk: the register file holds it sealed. Rows keep the order in which
@@ -133,8 +115,8 @@ public:
     std::optional<RecordBookmark> bookmarkOf(const RecordId& id) const;
     std::optional<RecordId> identityOf(RecordBookmark bookmark) const;
 
-    // A merge's writes, with the histories they carry (no stamp of their
-    // own). `clock` and the machines' names come along.
+    // A merge's writes, after keepHistory, with the histories they carry
+    // (no stamp of their own). `clock` and the machines' names come along.
     RecordBookmark insertWithHistory(const SiteRecord& record, const RecordHistory& history);
     void replaceWithHistory(RecordBookmark bookmark, const SiteRecord& record, const RecordHistory& history);
     void removeWithVersions(RecordBookmark bookmark, const Versions& versions);
@@ -171,12 +153,7 @@ private:
     void updateRow(RecordBookmark bookmark, const SiteRecord& record);
     void removeRow(RecordBookmark bookmark);
     void recordWriter(const Writer& writer);
-    void standAlone(RecordHistory& history);
-    void visitHistory(RecordBookmark bookmark, const std::function<void(const RecordHistory&)>& visit) const;
-    // Throws BookmarkNotFound for a row without a history.
-    RecordHistory historyOf(RecordBookmark bookmark) const;
-    void writeHistory(RecordBookmark bookmark, const RecordHistory& history, bool replacing);
-    static RecordHistory firstHistory(const Writer& writer);
+    RecordHistories histories() const { return RecordHistories(db_.get()); }
     void execute(const char* sql) const;
     sqlite3_stmt* prepare(const char* sql);
     void finalize() noexcept;

@@ -85,7 +85,7 @@ public:
     {
         source->AddNew();
         fields.typedValues.site = name;
-        source->MoveLast(0);
+        source->MoveLast();
     }
     // The messages after the first one (the "insert your disk" box).
     std::vector<QString> followUps() const
@@ -121,7 +121,7 @@ TEST_F(BackupCommandsTest, BackupThenRestoreGivesBackTheRegisterAsItWas)
     const Bytes atBackup = registerBytes();
 
     addRecord("after the backup");
-    source->MoveLast(0);
+    source->MoveLast();
     EXPECT_EQ(namesOnDisk().size(), 4u);
 
     const Bytes beforeRestore = registerBytes();
@@ -190,7 +190,7 @@ TEST_F(BackupCommandsTest, ABackupWhileTypingHoldsTheRegisterWithoutTheEntry)
     sauvegarde();
     EXPECT_EQ(fields.shows, shows) << "the fields are left as they were";
     EXPECT_EQ(fields.typedValues.site, "being typed");
-    source->MoveLast(0);
+    source->MoveLast();
     EXPECT_EQ(namesOnDisk().size(), 3u);
     restitution();
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));

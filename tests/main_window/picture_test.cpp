@@ -38,7 +38,7 @@ TEST_F(MainWindowTest, DrawsWithoutADisplay)
         ui().passwordField->insert(QStringLiteral("Sésame-2026"));
         ui().notesField->setEnabled(true);
         ui().notesField->insertPlainText(QStringLiteral("Carte n° 1234, à renouveler en mars."));
-        source.MoveLast(0);
+        source.MoveLast();
         for (QLineEdit* w : {ui().siteField, ui().addressField, ui().userNameField, ui().passwordField})
             w->setEnabled(false);
         ui().notesField->setEnabled(false);

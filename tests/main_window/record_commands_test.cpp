@@ -206,7 +206,7 @@ TEST_F(RecordCommandsTest, DeleteAsksAndNoChangesNothing)
 TEST_F(RecordCommandsTest, DeleteYesOnTheLastRecordShowsTheFirst)
 {
     start(3);
-    form->recordSource().MoveLast(0);
+    form->recordSource().MoveLast();
     supprimer(platform::MsgBoxAnswer::Yes);
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r1"}));
     EXPECT_EQ(shownSite(), "r0");

@@ -2,6 +2,7 @@
 // Every record has an identity and a history, kept in the sealed image
 // beside the table `site`; a deleted record leaves both behind.
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -24,9 +25,9 @@ std::map<std::string, std::string> identitiesBySite(const SiteTable& table)
     return ids;
 }
 
-// Seals the file again without the history tables, as a build that kept
-// none wrote it.
-void writtenByAnEarlierBuild(const std::filesystem::path& file, const std::string& masterPassword)
+// Runs `sql` on the register's database and seals it again, as another
+// build of the program would have written it.
+void rewritten(const std::filesystem::path& file, const std::string& masterPassword, const char* sql)
 {
     const auto bytes = platform::readWholeFile(file);
     const MasterKey key = MasterKey::derive(password(masterPassword), readSealedHeader(bytes, file).kdf);
@@ -37,17 +38,54 @@ void writtenByAnEarlierBuild(const std::filesystem::path& file, const std::strin
     ASSERT_EQ(sqlite3_deserialize(db, "main", image.release(), size, size,
                                   SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE IF EXISTS record_version; DROP TABLE IF EXISTS removed_record;"
-                           "DROP TABLE IF EXISTS machine; DROP TABLE IF EXISTS register_clock; VACUUM",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_int64 length = 0;
     unsigned char* plain = sqlite3_serialize(db, "main", &length, 0);
     ASSERT_TRUE(plain);
     platform::writeFileAtomically(file, sealRegister({plain, static_cast<std::size_t>(length)}, key));
     sqlite3_free(plain);
     sqlite3_close(db);
+}
+
+// As a build that kept no history wrote the file.
+void writtenByAnEarlierBuild(const std::filesystem::path& file, const std::string& masterPassword)
+{
+    rewritten(file, masterPassword,
+              "DROP TABLE IF EXISTS record_version; DROP TABLE IF EXISTS removed_record;"
+              "DROP TABLE IF EXISTS machine; DROP TABLE IF EXISTS register_clock; VACUUM");
+}
+
+// The names of the indexes of the register's database.
+std::set<std::string> indexesIn(const std::filesystem::path& file, const std::string& masterPassword)
+{
+    std::set<std::string> names;
+    const auto bytes = platform::readWholeFile(file);
+    const MasterKey key = MasterKey::derive(password(masterPassword), readSealedHeader(bytes, file).kdf);
+    DatabaseImage image = unsealRegister(bytes, key, file);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    sqlite3_deserialize(db, "main", image.release(), size, size,
+                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_schema WHERE type = 'index'",
+        [](void* out, int, char** values, char**) {
+            static_cast<std::set<std::string>*>(out)->insert(values[0]);
+            return 0;
+        },
+        &names, nullptr);
+    sqlite3_close(db);
+    return names;
+}
+
+// How many records are marked as the other version of another.
+std::size_t otherVersionsIn(const SiteTable& table)
+{
+    std::size_t count = 0;
+    table.visitHistories([&count](RecordBookmark, const SiteRecord&, const std::optional<RecordHistory>& history) {
+        count += history && history->otherVersionOf ? 1 : 0;
+    });
+    return count;
 }
 
 TEST(RecordHistoryTest, IdentitiesAreGivenOnceAndKeptAcrossSavesAndOpens)
@@ -132,6 +170,68 @@ TEST(RecordHistoryTest, ARegisterWithoutIdentitiesOpensAndGetsThemAtItsFirstSave
     const auto ids = identitiesBySite(LockedRegister::read(file).unlock(password("pw")).table());
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(ids.at(name).size(), 32u) << name;
+}
+
+// A record changed by hand takes its other versions out of the pair: they
+// become records of their own, in memory and in the file.
+TEST(RecordHistoryTest, ARecordChangedByHandMakesItsOtherVersionsRecordsOfTheirOwn)
+{
+    TempFolder folder;
+    const auto desk = folder.path("site.mdb");
+    const auto laptop = folder.path("laptop.mdb");
+    SiteRegister::create(desk, password("pw"), fastKdf()).add(site("b"));
+    std::filesystem::copy_file(desk, laptop);
+    auto a = LockedRegister::read(desk).unlock(password("pw"));
+    auto b = LockedRegister::read(laptop).unlock(password("pw"));
+    a.useClock(std::make_shared<FakeClock>(0xA, "bureau", 1'700'000'060'000));
+    b.useClock(std::make_shared<FakeClock>(0xB, "portable", 1'700'003'600'000));
+    a.change(a.table().bookmarkAt(0), site("b on the desk"));
+    b.change(b.table().bookmarkAt(0), site("b on the laptop"));
+    a.merge(b.table());
+    ASSERT_EQ(otherVersionsIn(a.table()), 1u);
+
+    std::optional<RecordBookmark> record; // the one the other version belongs to
+    a.table().visitHistories(
+        [&record](RecordBookmark bookmark, const SiteRecord&, const std::optional<RecordHistory>& history) {
+            if (!history->otherVersionOf)
+                record = bookmark;
+        });
+    ASSERT_TRUE(record);
+    a.change(*record, site("b chosen"));
+    EXPECT_EQ(otherVersionsIn(a.table()), 0u);
+    EXPECT_EQ(otherVersionsIn(LockedRegister::read(desk).unlock(password("pw")).table()), 0u);
+}
+
+// Freeing the other versions is looked up through an index of the file. A
+// register written before it opens and gets it at its first save; one that
+// has it opens with every page checked, and in a build that predates the
+// index SQLite keeps it up to date as it writes.
+TEST(RecordHistoryTest, TheIndexOfOtherVersionsComesAtTheFirstSaveAndOpensEverywhere)
+{
+    TempFolder folder;
+    const auto file = folder.path("site.mdb");
+    SiteRegister::create(file, password("pw"), fastKdf()).addMany(std::vector<SiteRecord>{site("a"), site("b")});
+    const std::string index = "record_version_other_version_of";
+    ASSERT_TRUE(indexesIn(file, "pw").contains(index));
+
+    rewritten(file, "pw", ("DROP INDEX " + index).c_str()); // as written before the index
+    auto before = LockedRegister::read(file, LockedRegister::Origin::Outside).unlock(password("pw"));
+    EXPECT_EQ(before.table().count(), 2u);
+    before.change(before.table().bookmarkAt(0), site("a2"));
+    EXPECT_TRUE(indexesIn(file, "pw").contains(index));
+
+    // A build that predates the index marks "a2" as the other version of
+    // "b"; changing "b" finds it through the index all the same.
+    rewritten(file, "pw",
+              "UPDATE record_version SET other_version_of = (SELECT id FROM record_version WHERE site_rowid = 2) "
+              "WHERE site_rowid = 1");
+    auto with = LockedRegister::read(file, LockedRegister::Origin::Outside).unlock(password("pw"));
+    EXPECT_EQ(siteNamesIn(file, "pw"), (std::vector<std::string>{"a2", "b"}));
+    EXPECT_EQ(otherVersionsIn(with.table()), 1u);
+    with.change(with.table().bookmarkAt(1), site("b2"));
+    EXPECT_EQ(
+        otherVersionsIn(LockedRegister::read(file, LockedRegister::Origin::Outside).unlock(password("pw")).table()),
+        0u);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ const Case cases[] = {
     {"EmptyTableShowsBlankFields", 0, [](RS&, T&) {}, {}, ""},
     {"MovesWalkTheRecordsAndStopAtTheEnds", 3,
      [](RS& s, T&) {
-         s.MoveLast(0);
+         s.MoveLast();
          s.MoveNext(); // stays on the last
          s.MovePrevious();
      },
@@ -93,13 +93,13 @@ const Case cases[] = {
      [](RS& s, T& t) {
          s.AddNew();
          t.type("new");
-         s.MoveLast(0);
+         s.MoveLast();
      },
      names({"r0", "r1", "new"}), "new"},
     {"NewRecordWithNothingTypedIsDropped", 2,
      [](RS& s, T&) {
          s.AddNew();
-         s.MoveLast(0);
+         s.MoveLast();
      },
      names({"r0", "r1"}), "r1"},
     {"SecondAddNewAddsTheFirstWhenTyped", 1,
@@ -108,14 +108,14 @@ const Case cases[] = {
          t.type("first");
          s.AddNew();
          t.type("second");
-         s.MoveLast(0);
+         s.MoveLast();
      },
      names({"r0", "first", "second"}), "second"},
     {"NewRecordOnAnEmptyTable", 0,
      [](RS& s, T& t) {
          s.AddNew();
          t.type("only");
-         s.MoveLast(0);
+         s.MoveLast();
      },
      names({"only"}), "only"},
     {"NewRecordWrittenByANavigationMove", 2,
@@ -129,16 +129,47 @@ const Case cases[] = {
      [](RS& s, T& t) {
          s.AddNew();
          t.type("new");
-         s.MoveLast(0);
+         s.MoveLast();
          s.MoveFirst();
          s.setBookmark(s.LastModified());
      },
      names({"r0", "r1", "r2", "new"}), "new"},
+    {"SaveAddsThePendingNewRecordAndShowsIt", 3,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("new");
+         s.save(t.fields.typedValues);
+     },
+     names({"r0", "r1", "r2", "new"}), "new"},
+    {"SaveWritesAnEditAndStaysOnItsRecord", 3,
+     [](RS& s, T& t) {
+         s.MoveNext();
+         t.type("edited");
+         s.save(t.fields.typedValues);
+     },
+     names({"r0", "edited", "r2"}), "edited"},
+    {"SaveWritesTheRecordItIsGiven", 1,
+     [](RS& s, T& t) {
+         s.AddNew();
+         t.type("left in the fields");
+         s.save(site("given"));
+     },
+     names({"r0", "given"}), "given"},
+    {"SaveWithNothingTypedShowsTheRecordLastWritten", 3,
+     [](RS& s, T& t) {
+         s.MoveNext();
+         t.type("edited");
+         s.MoveLast();
+         s.save(t.fields.typedValues);
+     },
+     names({"r0", "edited", "r2"}), "edited"},
+    {"SaveWithNothingEverWrittenShowsTheLast", 3, [](RS& s, T& t) { s.save(t.fields.typedValues); },
+     names({"r0", "r1", "r2"}), "r2"},
     {"LastModifiedFollowsAnEdit", 3,
      [](RS& s, T& t) {
          s.MoveNext();
          t.type("edited");
-         s.MoveLast(0);
+         s.MoveLast();
          s.setBookmark(s.LastModified());
      },
      names({"r0", "edited", "r2"}), "edited"},
@@ -146,7 +177,7 @@ const Case cases[] = {
      [](RS& s, T&) {
          s.MoveNext();
          const auto mark = s.Bookmark();
-         s.MoveLast(0);
+         s.MoveLast();
          s.setBookmark(mark);
      },
      names({"r0", "r1", "r2"}), "r1"},
@@ -159,7 +190,7 @@ const Case cases[] = {
      names({"r0", "r2"}), "r2"},
     {"DeleteTheLastThenNextShowsTheNewLast", 3,
      [](RS& s, T&) {
-         s.MoveLast(0);
+         s.MoveLast();
          s.Delete();
          s.MoveNext();
          s.Refresh();
@@ -183,7 +214,7 @@ const Case cases[] = {
      names({"r0", "r1"}), "r1"},
     {"RefreshDropsUnsavedChangesAndShowsTheFirst", 3,
      [](RS& s, T& t) {
-         s.MoveLast(0);
+         s.MoveLast();
          t.type("unsaved");
          s.Refresh();
      },
@@ -193,7 +224,7 @@ const Case cases[] = {
          s.AddNew();
          t.type("unsaved");
          s.Refresh();
-         s.MoveLast(0);
+         s.MoveLast();
      },
      names({"r0", "r1"}), "r1"},
 };
@@ -224,8 +255,9 @@ struct Failure {
 };
 
 const Failure failures[] = {
-    {"MoveLastOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.MoveLast(0); }, typeid(NoCurrentRecord)},
+    {"MoveLastOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.MoveLast(); }, typeid(NoCurrentRecord)},
     {"MoveNextOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.MoveNext(); }, typeid(NoCurrentRecord)},
+    {"SaveOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.save(site("typed")); }, typeid(NoCurrentRecord)},
     {"DeleteOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { s.Delete(); }, typeid(NoCurrentRecord)},
     {"DeleteTwice", 2, [](RS& s) { s.Delete(); }, [](RS& s) { s.Delete(); }, typeid(NoCurrentRecord)},
     {"BookmarkOnAnEmptyTable", 0, [](RS&) {}, [](RS& s) { (void)s.Bookmark(); }, typeid(NoCurrentRecord)},
@@ -290,7 +322,7 @@ TEST_F(RecordSourceTest, RefreshReadsChangesMadeToTheFileFromOutside)
     source->Refresh();
     EXPECT_EQ(fields.shown.site, "r1");
     EXPECT_EQ(source->recordCount(), 2u);
-    source->MoveLast(0);
+    source->MoveLast();
     EXPECT_EQ(fields.shown.site, "outside");
 }
 
@@ -314,14 +346,14 @@ TEST_F(RecordSourceTest, AFailedSaveKeepsTheTypedRecordPendingAndTheFileWhole)
     type("typed");
     const auto before = platform::readWholeFile(file);
     UnwritableFolder unwritable(file, folder.path("moved"));
-    EXPECT_THROW(source->MoveLast(0), SaveFailed);
+    EXPECT_THROW(source->MoveLast(), SaveFailed);
     EXPECT_TRUE(source->hasPendingNew());
     EXPECT_EQ(source->recordCount(), 1u);
     EXPECT_EQ(fields.typedValues.site, "typed");
     EXPECT_EQ(platform::readWholeFile(unwritable.aside(file)), before);
 
     unwritable.restore();
-    source->MoveLast(0);
+    source->MoveLast();
     EXPECT_EQ(namesOnDisk(), names({"r0", "typed"}));
     EXPECT_EQ(fields.shown.site, "typed");
 }
@@ -334,7 +366,7 @@ TEST_F(RecordSourceTest, ObserversHearOfMovesAndOfChangedRecords)
     EXPECT_EQ(recorder.records, 0);
     source->AddNew();
     type("new");
-    source->MoveLast(0);
+    source->MoveLast();
     EXPECT_EQ(recorder.records, 1);
     EXPECT_EQ(source->currentPosition(), std::optional<std::size_t>(2));
     source->removeObserver(&recorder);

@@ -114,7 +114,7 @@ TEST_F(TwoInstancesTest, AChangeToARecordDeletedElsewhereIsRefusedAndTheTypedVal
     EXPECT_THROW(editing.source.MoveNext(), RecordGone);
     EXPECT_EQ(editing.fields.typedValues.Nom, "typed here") << "nothing typed is lost";
     EXPECT_TRUE(editing.source.hasPendingNew());
-    editing.source.MoveLast(0); // the next write-back adds it
+    editing.source.MoveLast(); // the next write-back adds it
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "r2", "r1"}));
     EXPECT_EQ(LockedRegister::read(file).unlock(password("pw")).table().read(editing.source.Bookmark()).Nom,
               "typed here");
