@@ -157,6 +157,27 @@ QString unsavedChanges(const std::exception_ptr& failure)
                         "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
 }
 
+QString recordNotDeleted(const std::exception_ptr& failure)
+{
+    const QString stays = Messages::tr("L'enregistrement n'a pas été supprimé.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LockNotTaken& notTaken) {
+        return lockNotTaken(notTaken) + QStringLiteral("\n\n") + stays;
+    } catch (const SaveFailed& failed) {
+        return Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n")
+                   .arg(displayPath(failed.path()))
+               + stays;
+    } catch (const RegisterResealed& resealed) {
+        return Messages::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe "
+                            "maître.\n\n")
+                   .arg(displayPath(resealed.path()))
+               + stays + Messages::tr(" Redémarrez KARVEL pour ouvrir le registre avec ce mot de passe.");
+    } catch (...) {
+    }
+    return Messages::tr("Le registre n'a pas pu être modifié.\n\n") + stays;
+}
+
 QString noRecordToModify()
 {
     return Messages::tr("Le registre ne contient aucun site à modifier.\n\n"

@@ -29,6 +29,9 @@ QString unsavedChanges(const std::exception_ptr& failure);
 // owner, when it is another user's); nothing was written.
 QString lockNotTaken(const LockNotTaken& error);
 
+// A delete that could not be written: the record is still there.
+QString recordNotDeleted(const std::exception_ptr& failure);
+
 // Values typed after Modify in an empty register: no record holds them.
 QString noRecordToModify();
 

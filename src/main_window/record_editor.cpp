@@ -111,6 +111,9 @@ void RecordEditor::onNew()
         ui_.siteField->setFocus();
         records_->AddNew();
     } catch (const RegisterError&) {
+        // The record typed before could not be written: it stays in the
+        // fields, still pending, and the next write says why if it fails
+        // again; nothing of it is lost.
     }
 }
 
@@ -125,6 +128,10 @@ void RecordEditor::onModify()
         ui_.siteField->setFocus();
         records_->setBookmark(records_->LastModified());
     } catch (const RegisterError&) {
+        // Nothing modified yet in this run (NothingModified), that record
+        // gone since, or a pending write that failed: the fields open on
+        // the record shown, which is what is modified; a write that failed
+        // is said when it is tried again.
     }
 }
 
@@ -138,14 +145,6 @@ void RecordEditor::onSave()
     try {
         lockFields(); // what was typed stays in the fields until the save writes it
         records_->save(record);
-    } catch (const SaveFailed&) {
-        // The typed values stay pending in the fields for a later write;
-        // the user must know they are not in the register.
-        messages_.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
-    } catch (const RecordGone&) {
-        messages_.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
-    } catch (const RegisterResealed&) {
-        messages_.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     } catch (const NoCurrentRecord&) {
         // An empty register has no record for Modify to write into: what was
         // typed cannot be kept, and must not look saved.
@@ -154,6 +153,9 @@ void RecordEditor::onSave()
             messages_.show(failure_messages::noRecordToModify(), platform::MsgBox::Stop);
         }
     } catch (const RegisterError&) {
+        // The typed values stay pending in the fields for a later write;
+        // the user must know they are not in the register.
+        messages_.show(failure_messages::unsavedChanges(std::current_exception()), platform::MsgBox::Stop);
     }
     wipe(record); // a short password is held in the string itself, on this stack
 }
@@ -161,16 +163,26 @@ void RecordEditor::onSave()
 // Supprimer
 void RecordEditor::onDelete()
 {
+    const platform::MsgBoxAnswer answer
+        = messages_.show(tr("Etes vous certain de vouloir supprimer cet enregistrement ?"),
+                         platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Suppression..."));
+    if (answer != platform::MsgBoxAnswer::Yes)
+        return;
     try {
-        const platform::MsgBoxAnswer answer
-            = messages_.show(tr("Etes vous certain de vouloir supprimer cet enregistrement ?"),
-                             platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Suppression..."));
-        if (answer == platform::MsgBoxAnswer::Yes) {
-            records_->Delete();
-            records_->MoveNext();
-            records_->Refresh();
-        }
+        records_->Delete();
+    } catch (const NoCurrentRecord&) {
+        return; // an empty register: nothing to delete, nothing to say
     } catch (const RegisterError&) {
+        // The record shown stays: the user must know it is still there.
+        messages_.show(failure_messages::recordNotDeleted(std::current_exception()), platform::MsgBox::Stop);
+        return;
+    }
+    try {
+        records_->MoveNext();
+        records_->Refresh();
+    } catch (const RegisterError&) {
+        // The delete is written; an empty register has no next record, and
+        // a file that cannot be read again now is said at the next write.
     }
 }
 

@@ -318,6 +318,24 @@ TEST_F(RecordCommandsTest, AFailedSaveIsSaidAndTheTypedRecordWaitsForTheNextWrit
     EXPECT_EQ(shownSite(), "pas perdu");
 }
 
+TEST_F(RecordCommandsTest, AFailedDeleteIsSaidAndTheRecordStays)
+{
+    start(2);
+    unwritable();
+    supprimer(platform::MsgBoxAnswer::Yes);
+    ASSERT_EQ(messages.asked.size(), 2u) << "the question, then why nothing was deleted";
+    EXPECT_EQ(messages.asked[1].code, platform::MsgBox::Stop);
+    EXPECT_TRUE(messages.asked[1].prompt.contains(QStringLiteral("n'a pas été supprimé")))
+        << messages.asked[1].prompt.toStdString();
+    EXPECT_EQ(shownSite(), "r0");
+    EXPECT_EQ(form->recordSource().recordCount(), 2u);
+
+    writable();
+    supprimer(platform::MsgBoxAnswer::Yes);
+    EXPECT_EQ(messages.asked.size(), 3u) << "deleted without a word this time";
+    EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"r1"});
+}
+
 TEST_F(RecordCommandsTest, ASaveThatMeetsAnotherCopysLockWaitsUnderTheBusyBoxAndCanBeLeft)
 {
     start(1);
