@@ -34,12 +34,14 @@ windows_start() {
   flock "$choosing"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$windows_work/display" {choosing}>&- >/dev/null 2>&1 &
   windows_pids+=($!)
-  wait_for 10 grep -q '[0-9]' "$windows_work/display"
+  # Generous: on a fresh machine under a full test run, a server and its
+  # window manager took over ten seconds to come up.
+  wait_for 60 grep -q '[0-9]' "$windows_work/display"
   exec {choosing}>&-
   windows_display=:$(tr -d '[:space:]' <"$windows_work/display")
   on_display openbox >/dev/null 2>&1 &
   windows_pids+=($!)
-  wait_for 10 window_manager_up
+  wait_for 60 window_manager_up
 }
 
 window_manager_up() { on_display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }

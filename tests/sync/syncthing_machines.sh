@@ -8,6 +8,9 @@
 #   machines_start WORK      WORK/A/sync and WORK/B/sync, kept in step
 #   machines_api M METHOD PATH  machine M's REST API
 #   wait_for SECONDS CMD...  runs CMD until it succeeds, at most SECONDS
+#
+# Sourced, it also makes every command that fails name itself, its line
+# and its status on standard error.
 
 machines_pids=()
 machines_stop() {
@@ -27,15 +30,28 @@ free_port() {
   done
 }
 
+# On a timeout it says what it waited for and what the command said last.
 wait_for() {
   local seconds=$1
   shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
+  local deadline=$((SECONDS + seconds)) said
+  until said=$("$@" 2>&1); do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "waited ${seconds} s for: $*; it said last: ${said:-nothing}" >&2
+      return 1
+    fi
     sleep 0.2
   done
 }
+
+# Any command that stops the test says so: which one, where, and how it
+# ended (a test under set -e would otherwise stop in silence). Failures
+# inside a command substitution are the substitution's to report.
+set -E
+trap 'status=$?
+if [ "$BASH_SUBSHELL" -eq 0 ]; then
+  echo "${BASH_SOURCE[0]##*/}:${LINENO}: \"${BASH_COMMAND}\" ended with status ${status}${FUNCNAME[0]:+, in ${FUNCNAME[0]}}" >&2
+fi' ERR
 
 declare -A machine_id machine_port machine_gui
 machines_key=karvel-test-key
