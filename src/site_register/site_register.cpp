@@ -165,12 +165,14 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
 
 void SiteRegister::save()
 {
-    sealRegisterInto(table_.image(), key(), sealed_);
+    sealRegisterInto(table_.image(), key(), sealing_);
     try {
-        platform::writeFileAtomically(path_, sealed_);
+        platform::writeFileAtomically(path_, sealing_);
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
+    std::swap(sealed_, sealing_);
+    sealedVersion_ = table_.version();
     stamp_ = saveStampOf(sealed_);
 }
 
@@ -236,16 +238,20 @@ void SiteRegister::catchUp()
 }
 
 template <typename Change>
-auto SiteRegister::changedAndSaved(Change change)
+auto SiteRegister::changedAndSaved(Change change, Undo undo)
 {
-    // The table as it was, kept in memory used again from one change to the
-    // next (a fresh copy of a 14 MB register had the system map it in and
+    // The table as it was: the file last written, when it is still what the
+    // table holds; else a copy, in memory used again from one change to the
+    // next (a fresh copy of a 23 MB register had the system map it in and
     // wipe it at every save).
-    const std::span<const unsigned char> image = table_.image();
-    if (undo_.capacity() < image.size())
-        undo_ = DatabaseImage(image.size());
-    undo_.truncate(image.size());
-    std::copy(image.begin(), image.end(), undo_.data());
+    const bool sealedHoldsTable = undo == Undo::Rarely && sealedVersion_ && *sealedVersion_ == table_.version();
+    if (!sealedHoldsTable) {
+        const std::span<const unsigned char> image = table_.image();
+        if (undo_.capacity() < image.size())
+            undo_ = DatabaseImage(image.size());
+        undo_.truncate(image.size());
+        std::copy(image.begin(), image.end(), undo_.data());
+    }
     try {
         if constexpr (std::is_void_v<decltype(change())>) {
             change();
@@ -256,7 +262,12 @@ auto SiteRegister::changedAndSaved(Change change)
             return result;
         }
     } catch (...) {
-        table_ = SiteTable::fromImage(std::move(undo_), SiteTable::Checks::Schema);
+        if (sealedHoldsTable) {
+            table_ = SiteTable::fromImage(unsealRegister(sealed_, key(), path_), SiteTable::Checks::Schema);
+            sealedVersion_ = table_.version();
+        } else {
+            table_ = SiteTable::fromImage(std::move(undo_), SiteTable::Checks::Schema);
+        }
         throw;
     }
 }
@@ -300,12 +311,14 @@ std::vector<MergeSummary> SiteRegister::mergeAll(std::span<const SiteTable* cons
     catchUp();
     std::vector<MergeSummary> summaries;
     try {
-        changedAndSaved([&] {
-            for (const SiteTable* other : theirs)
-                summaries.push_back(mergeInto(table_, *other, writer()));
-            if (std::ranges::none_of(summaries, &MergeSummary::anything))
-                throw NothingToMerge();
-        });
+        changedAndSaved(
+            [&] {
+                for (const SiteTable* other : theirs)
+                    summaries.push_back(mergeInto(table_, *other, writer()));
+                if (std::ranges::none_of(summaries, &MergeSummary::anything))
+                    throw NothingToMerge();
+            },
+            Undo::Often);
     } catch (const NothingToMerge&) {
     }
     return summaries;
@@ -389,6 +402,7 @@ void SiteRegister::takeOver(SiteRegister&& opened)
     key_.emplace(std::move(*opened.key_));
     table_ = std::move(opened.table_);
     stamp_ = opened.stamp_;
+    sealedVersion_.reset(); // the file last written was sealed under the key before
 }
 
 const MasterKey& SiteRegister::key() const
@@ -404,6 +418,8 @@ void SiteRegister::lock()
     table_ = SiteTable::createEmpty();
     undo_ = DatabaseImage(); // wiped as it goes
     std::vector<unsigned char>().swap(sealed_);
+    std::vector<unsigned char>().swap(sealing_);
+    sealedVersion_.reset();
     stamp_.reset();
 }
 

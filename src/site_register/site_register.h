@@ -168,8 +168,12 @@ private:
     void save();
     // Makes one change to the table and saves it; on any failure the table
     // is put back as it was before the change.
+    // How often a change is expected to be undone: a merge that brings
+    // nothing is undone every time, and a copy of the table undoes it
+    // faster than the file last written.
+    enum class Undo { Rarely, Often };
     template <typename Change>
-    auto changedAndSaved(Change change);
+    auto changedAndSaved(Change change, Undo undo = Undo::Rarely);
     SiteTable::Writer writer() const;
     void addManyUnderLock(std::span<const SiteRecord> records);
     void takeOver(SiteRegister&& opened);
@@ -188,10 +192,16 @@ private:
     std::optional<SaveStamp> stamp_; // of the file as last read or written
     std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
     std::shared_ptr<platform::LockWait> lockWait_;
-    // Used again from one save to the next: the table as it was before a
-    // change, and the sealed file.
-    DatabaseImage undo_;
+    // The file last written, and the table version it holds: while the
+    // table is still that version, a failed change is undone from it, with
+    // no copy of the table taken beforehand.
     std::vector<unsigned char> sealed_;
+    std::optional<SiteTable::Version> sealedVersion_;
+    // Used again from one save to the next: the file being written, and the
+    // table as it was before a change where the file last written is not it
+    // (the first change after an open or after another instance's save).
+    std::vector<unsigned char> sealing_;
+    DatabaseImage undo_;
 };
 
 } // namespace karvel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <set>
 #include <utility>
 
@@ -17,6 +18,8 @@ namespace karvel {
 namespace {
 
 using namespace sqlite;
+
+std::atomic<std::uint64_t> nextDatabase{0};
 
 constexpr const char* SchemaSql = "CREATE TABLE site (site TEXT, adresse TEXT, Nom TEXT, Passe TEXT, notes TEXT)";
 constexpr std::array<const char*, 5> Columns = {"site", "adresse", "Nom", "Passe", "notes"};
@@ -58,6 +61,7 @@ void SiteTable::CloseConnection::operator()(sqlite3* db) const noexcept
 
 SiteTable::SiteTable(Connection db)
     : db_(std::move(db))
+    , database_(nextDatabase.fetch_add(1) + 1)
 {
     // A sealed file can only come from someone who knows the password, but
     // its schema is still not run as trusted code.
@@ -132,6 +136,7 @@ void SiteTable::finalize() noexcept
 
 SiteTable::SiteTable(SiteTable&& other) noexcept
     : db_(std::move(other.db_))
+    , database_(std::exchange(other.database_, 0))
     , select_(std::exchange(other.select_, nullptr))
     , selectSite_(std::exchange(other.selectSite_, nullptr))
     , insert_(std::exchange(other.insert_, nullptr))
@@ -150,6 +155,7 @@ SiteTable& SiteTable::operator=(SiteTable&& other) noexcept
     if (this != &other) {
         SiteTable old(std::move(*this)); // closes what this held when it goes
         std::swap(db_, other.db_);
+        std::swap(database_, other.database_);
         std::swap(select_, other.select_);
         std::swap(selectSite_, other.selectSite_);
         std::swap(insert_, other.insert_);
@@ -241,6 +247,13 @@ std::span<const unsigned char> SiteTable::image() const
     if (!data)
         throw DatabaseError("the database has no image to save");
     return {data, static_cast<std::size_t>(size)};
+}
+
+SiteTable::Version SiteTable::version() const
+{
+    Version version{database_, sqlite3_total_changes64(db_.get()), 0};
+    walk("PRAGMA schema_version", [&version](sqlite3_stmt* row) { version.schema = sqlite3_column_int64(row, 0); });
+    return version;
 }
 
 std::optional<std::size_t> SiteTable::positionOf(RecordBookmark bookmark) const

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,16 @@ public:
 
     // The database as it stands, without a copy; valid until the next change.
     std::span<const unsigned char> image() const;
+    // Which database this is, and how far it has been written: two versions
+    // are equal only when no row and no part of the schema changed between
+    // them, in the same database (any other table has another).
+    struct Version {
+        std::uint64_t database = 0;
+        std::int64_t changes = 0;
+        std::int64_t schema = 0;
+        bool operator==(const Version&) const = default;
+    };
+    Version version() const;
 
     std::size_t count() const;
     RecordBookmark bookmarkAt(std::size_t position) const;
@@ -159,6 +170,7 @@ private:
     void finalize() noexcept;
 
     Connection db_;
+    std::uint64_t database_; // told apart from every other table of the process
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* selectSite_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -40,6 +41,38 @@ FileProblem problemOpening(const std::filesystem::path& path, std::string_view p
     }
     ADD_FAILURE() << "the file opened";
     return FileProblem::Missing;
+}
+
+// While it lives, no file of this process grows past 4 KiB: a save fails
+// at its write, after it took the lock and made its change.
+class WritesFail {
+public:
+    WritesFail()
+    {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before_;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~WritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    WritesFail(const WritesFail&) = delete;
+    WritesFail& operator=(const WritesFail&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+std::vector<SiteRecord> recordsOf(const SiteTable& table)
+{
+    std::vector<SiteRecord> records;
+    table.visitRecords([&records](const SiteRecord& record) { records.push_back(record); });
+    return records;
 }
 
 class SealedFileTest : public ::testing::Test {
@@ -271,6 +304,49 @@ TEST(SealedContentTest, AuthenticContentThatIsNotATableOfSitesIsRejected)
     const auto reg = LockedRegister::read(file).unlock(password("secret"));
     ASSERT_EQ(reg.table().count(), 1u);
     EXPECT_EQ(reg.table().read(reg.table().bookmarkAt(0)), (SiteRecord{"a", "b", "c", "d", "e"}));
+}
+
+// A change whose save fails leaves the table as it was, whether the file
+// last written still holds the table (it undoes the change) or not (a copy
+// taken before the change does): just opened, after its own save, after
+// another instance's.
+TEST_F(SealedFileTest, AFailedWriteLeavesTheTableAsItWasWhateverCameBefore)
+{
+    const struct {
+        const char* before;
+        std::function<void(SiteRegister& reg)> prepare;
+    } cases[] = {
+        {"just opened", [](SiteRegister&) {}},
+        {"after its own save", [](SiteRegister& reg) { reg.add(site("sienne")); }},
+        {"after another instance's save",
+         [this](SiteRegister& reg) {
+             reg.add(site("sienne"));
+             LockedRegister::read(file).unlock(password("secret")).add(site("d'ailleurs"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeBytes(file, original);
+        SiteRegister reg = LockedRegister::read(file).unlock(password("secret"));
+        c.prepare(reg);
+        // As the file holds it: the first failed write takes up what another
+        // instance saved before it fails.
+        const std::vector<SiteRecord> before = recordsOf(LockedRegister::read(file).unlock(password("secret")).table());
+        const RecordBookmark first = reg.table().bookmarkAt(0);
+        {
+            WritesFail failing;
+            EXPECT_THROW(reg.add(site("perdu")), SaveFailed);
+            EXPECT_EQ(recordsOf(reg.table()), before) << "after a failed add";
+            EXPECT_THROW(reg.change(first, site("changé")), SaveFailed);
+            EXPECT_EQ(recordsOf(reg.table()), before) << "after a failed change";
+            EXPECT_THROW(reg.remove(first), SaveFailed);
+            EXPECT_EQ(recordsOf(reg.table()), before) << "after a failed remove";
+        }
+        reg.add(site("après"));
+        std::vector<SiteRecord> expected = before;
+        expected.push_back(site("après"));
+        EXPECT_EQ(recordsOf(LockedRegister::read(file).unlock(password("secret")).table()), expected);
+    }
 }
 
 } // namespace
