@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every record has an identity and a history, kept in the sealed image
 // beside the table `site`; a deleted record leaves both behind.
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -25,9 +26,10 @@ std::map<std::string, std::string> identitiesBySite(const SiteTable& table)
     return ids;
 }
 
-// Runs `sql` on the register's database and seals it again, as another
-// build of the program would have written it.
-void rewritten(const std::filesystem::path& file, const std::string& masterPassword, const char* sql)
+// Opens the register's database as SQLite alone sees it, for `use`; sealed
+// again afterwards when `use` says it changed it.
+void withDatabase(const std::filesystem::path& file, const std::string& masterPassword,
+                  const std::function<bool(sqlite3* db)>& use)
 {
     const auto bytes = platform::readWholeFile(file);
     const MasterKey key = MasterKey::derive(password(masterPassword), readSealedHeader(bytes, file).kdf);
@@ -38,13 +40,24 @@ void rewritten(const std::filesystem::path& file, const std::string& masterPassw
     ASSERT_EQ(sqlite3_deserialize(db, "main", image.release(), size, size,
                                   SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_int64 length = 0;
-    unsigned char* plain = sqlite3_serialize(db, "main", &length, 0);
-    ASSERT_TRUE(plain);
-    platform::writeFileAtomically(file, sealRegister({plain, static_cast<std::size_t>(length)}, key));
-    sqlite3_free(plain);
+    if (use(db)) {
+        sqlite3_int64 length = 0;
+        unsigned char* plain = sqlite3_serialize(db, "main", &length, 0);
+        ASSERT_TRUE(plain);
+        platform::writeFileAtomically(file, sealRegister({plain, static_cast<std::size_t>(length)}, key));
+        sqlite3_free(plain);
+    }
     sqlite3_close(db);
+}
+
+// Runs `sql` on the register's database and seals it again, as another
+// build of the program would have written it.
+void rewritten(const std::filesystem::path& file, const std::string& masterPassword, const char* sql)
+{
+    withDatabase(file, masterPassword, [sql](sqlite3* db) {
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        return true;
+    });
 }
 
 // As a build that kept no history wrote the file.
@@ -59,22 +72,16 @@ void writtenByAnEarlierBuild(const std::filesystem::path& file, const std::strin
 std::set<std::string> indexesIn(const std::filesystem::path& file, const std::string& masterPassword)
 {
     std::set<std::string> names;
-    const auto bytes = platform::readWholeFile(file);
-    const MasterKey key = MasterKey::derive(password(masterPassword), readSealedHeader(bytes, file).kdf);
-    DatabaseImage image = unsealRegister(bytes, key, file);
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    const auto size = static_cast<sqlite3_int64>(image.size());
-    sqlite3_deserialize(db, "main", image.release(), size, size,
-                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    sqlite3_exec(
-        db, "SELECT name FROM sqlite_schema WHERE type = 'index'",
-        [](void* out, int, char** values, char**) {
-            static_cast<std::set<std::string>*>(out)->insert(values[0]);
-            return 0;
-        },
-        &names, nullptr);
-    sqlite3_close(db);
+    withDatabase(file, masterPassword, [&names](sqlite3* db) {
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_schema WHERE type = 'index'",
+            [](void* out, int, char** values, char**) {
+                static_cast<std::set<std::string>*>(out)->insert(values[0]);
+                return 0;
+            },
+            &names, nullptr);
+        return false;
+    });
     return names;
 }
 

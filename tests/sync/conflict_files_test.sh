@@ -3,8 +3,8 @@
 # One register kept by two Syncthing machines on this host, a KARVEL window
 # open on each under an X server of the test's own: changes made on both
 # while they cannot reach each other come together, whatever conflict file
-# Syncthing leaves, with nothing lost; a conflict file under another master password
-# waits for it, a damaged one is left alone.
+# Syncthing leaves, with nothing lost; a conflict file under another master
+# password waits for it, a damaged one is left alone.
 #   conflict_files_test.sh KARVEL REGISTER_TOOL
 set -euo pipefail
 karvel=$1
