@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -199,7 +200,9 @@ MainWindow::~MainWindow()
 void MainWindow::followOtherInstances()
 {
     auto* watcher = new QFileSystemWatcher(this);
-    watcher->addPath(platform::displayPath(recordSource_->registerPath().parent_path()));
+    // The folder's name as the system holds it, not as a message shows it.
+    watcher->addPath(
+        QFile::decodeName(QByteArray::fromStdString(recordSource_->registerPath().parent_path().native())));
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (lock_->isLocked())
             return;

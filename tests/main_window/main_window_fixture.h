@@ -36,7 +36,7 @@ class MainWindowTest : public ::testing::Test {
 public:
     void open(int records, platform::ProgramControl* programControl = nullptr)
     {
-        file = folder.path("karvel1/site.mdb");
+        file = folder.path(registerName);
         reg.emplace(numberedRegister(file, records));
         form = std::make_unique<main_window::MainWindow>(*reg, services(programControl ? *programControl : program));
     }
@@ -99,6 +99,8 @@ public:
 
     TempFolder folder;
     std::filesystem::path file;
+    // Where open() puts the register, under the test's folder.
+    std::string registerName = "karvel1/site.mdb";
     ScriptedMessageBox messages;
     RecordingProgram program;
     RecordingOpener browser;

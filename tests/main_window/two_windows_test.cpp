@@ -12,6 +12,9 @@ namespace {
 
 TEST_F(MainWindowTest, AnAddInOneWindowAppearsInTheOthersList)
 {
+    // A folder whose name a message would show otherwise ("␊"): the windows
+    // watch it under its own name.
+    registerName = "Sync\nà moi/site.mdb";
     open(2);
     SiteRegister otherRegister = LockedRegister::read(file).unlock(password("pw"));
     main_window::MainWindow other(otherRegister, services(program));
