@@ -31,7 +31,11 @@ mkdir -p "$work/A/data" "$work/B/data"
 on A create "$(file A)" 0 1 8192
 declare -a ids
 for i in $(seq 0 19); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" Passe=-); done
-wait_for 60 cmp "$(file A)" "$(file B)"
+if ! wait_for 60 cmp "$(file A)" "$(file B)"; then
+  echo "the new register did not reach B" >&2
+  show_machines
+  exit 1
+fi
 
 # A KARVEL window on each machine, its master password typed as a user would.
 windows_start "$work" "$karvel"

@@ -32,16 +32,23 @@ windows_start() {
   local choosing
   exec {choosing}>>/tmp/karvel-x-servers.lock
   flock "$choosing"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$windows_work/display" {choosing}>&- >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$windows_work/display" {choosing}>&- \
+    >"$windows_work/xvfb.log" 2>&1 &
   windows_pids+=($!)
   # Generous: on a fresh machine under a full test run, a server and its
   # window manager took over ten seconds to come up.
-  wait_for 60 grep -q '[0-9]' "$windows_work/display"
+  if ! wait_for 60 grep -q '[0-9]' "$windows_work/display"; then
+    show_log "Xvfb, which gave no display" "$windows_work/xvfb.log"
+    return 1
+  fi
   exec {choosing}>&-
   windows_display=:$(tr -d '[:space:]' <"$windows_work/display")
-  on_display openbox >/dev/null 2>&1 &
+  on_display openbox >"$windows_work/openbox.log" 2>&1 &
   windows_pids+=($!)
-  wait_for 60 window_manager_up
+  if ! wait_for 60 window_manager_up; then
+    show_log "openbox on $windows_display, which did not come up" "$windows_work/openbox.log"
+    return 1
+  fi
 }
 
 window_manager_up() { on_display xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }

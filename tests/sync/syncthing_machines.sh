@@ -97,7 +97,27 @@ XML
       >/dev/null 2>&1 &
     machines_pids+=($!)
   done
-  wait_for 60 machines_connected
+  if ! wait_for 60 machines_connected; then
+    show_log "machine A, not connected to B" "$work/A/syncthing.log"
+    show_log "machine B" "$work/B/syncthing.log"
+    return 1
+  fi
+}
+
+# The end of a log, on standard error, for a test that stops.
+show_log() { # WHAT FILE
+  echo "--- the end of the log of $1:" >&2
+  tail -n 20 "$2" >&2 || true
+}
+
+# Both machines' logs and what each holds of the folder, for a test that
+# stops waiting on them.
+show_machines() {
+  local m
+  for m in A B; do
+    show_log "machine $m" "$machines_work/$m/syncthing.log"
+    echo "--- machine $m's folder: $(machines_api "$m" GET '/rest/db/status?folder=karvel' || echo unreachable)" >&2
+  done
 }
 
 machines_api() {

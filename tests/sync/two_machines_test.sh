@@ -25,7 +25,11 @@ lists() { # FILE TEXT: the register FILE lists TEXT
 
 echo pw | "$tool" create "$a" 0 1 8192
 echo pw | "$tool" add "$a" "site=Premier" Nom=premier >/dev/null
-wait_for 60 cmp "$a" "$b"
+if ! wait_for 60 cmp "$a" "$b"; then
+  echo "the new register did not reach B" >&2
+  show_machines
+  exit 1
+fi
 
 # A window open on B, on the register's one record.
 windows_start "$work" "$karvel"
