@@ -23,6 +23,7 @@ public:
         Damaged, // cut short, or a field that cannot be what it says
         UnknownCipher,
         UnknownKdf,
+        BadKeyFile, // a key file whose own check fails
     };
     KdbxError(Problem problem, const std::string& detail)
         : std::runtime_error(detail)
