@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev libzxcvbn-dev
   # the one-time codes (RFC 6238)
   liboath-dev
+  # KeePass databases: AES-KDF, Argon2d, and the ciphers libsodium lacks
+  libgcrypt20-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
   # Qt's own texts in French

@@ -24,6 +24,7 @@ public:
         UnknownCipher,
         UnknownKdf,
         BadKeyFile, // a key file whose own check fails
+        KdfRefused, // a key derivation that asks more than any database needs
     };
     KdbxError(Problem problem, const std::string& detail)
         : std::runtime_error(detail)
