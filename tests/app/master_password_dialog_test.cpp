@@ -112,7 +112,7 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
 
 // A conflict file comes unasked: the box says which file wants a password,
 // and that nothing is lost without it.
-TEST(MasterPasswordDialogTest, AConflictFilesBoxNamesTheCopy)
+TEST(MasterPasswordDialogTest, AConflictFilesBoxNamesTheFile)
 {
     const QString file = QStringLiteral("/home/anne/Sync/site.sync-conflict-20261213-101500-ABCDEFG.mdb");
     MasterPasswordDialog dialog(MasterPasswordDialog::Mode::ConflictFile, false, messages, nullptr, file);

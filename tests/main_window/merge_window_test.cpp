@@ -71,7 +71,7 @@ TEST_F(MergeWindowTest, SaysWhatTheMergeWillDoThenDoesItAndTheWindowShowsIt)
     EXPECT_EQ(platform::readWholeFile(other), otherBefore) << "the register merged is left as it was";
 }
 
-TEST_F(MergeWindowTest, ACopyUnderAnotherMasterPasswordAsksForItUntilItIsRight)
+TEST_F(MergeWindowTest, AReplicaUnderAnotherMasterPasswordAsksForItUntilItIsRight)
 {
     start(1);
     {
@@ -206,7 +206,7 @@ TEST_F(ConflictFileTest, ARegisterPutInPlaceByTheSyncToolIsShownAndWhatIsTypedSt
     EXPECT_TRUE(messages.asked.empty()) << said(0).toStdString();
 }
 
-TEST_F(ConflictFileTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
+TEST_F(ConflictFileTest, AConflictFileUnderTheSamePasswordIsMergedAtStartThenRemoved)
 {
     open(1);
     const auto conflictFile
@@ -225,7 +225,7 @@ TEST_F(ConflictFileTest, ACopyUnderTheSamePasswordIsMergedAtStartThenRemoved)
     EXPECT_EQ(ui().siteList->model()->rowCount(), 2);
 }
 
-TEST_F(ConflictFileTest, ACopyThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
+TEST_F(ConflictFileTest, AConflictFileThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
 {
     open(1);
     showWindow();
@@ -236,7 +236,7 @@ TEST_F(ConflictFileTest, ACopyThatArrivesWhileTheWindowIsOpenIsTakenUpToo)
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Nextcloud"}));
 }
 
-TEST_F(ConflictFileTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsGiven)
+TEST_F(ConflictFileTest, AnotherPasswordIsAskedOnceARunAndTheFileStaysUntilItIsGiven)
 {
     open(1);
     passwords.other = {std::nullopt};
@@ -265,7 +265,7 @@ TEST_F(ConflictFileTest, AnotherPasswordIsAskedOnceARunAndTheCopyStaysUntilItIsG
     EXPECT_EQ(namesOnDisk(), (std::vector<std::string>{"r0", "Ailleurs"}));
 }
 
-TEST_F(ConflictFileTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
+TEST_F(ConflictFileTest, ADamagedConflictFileIsLeftInPlaceAndNamedOnce)
 {
     open(1);
     const auto made = leaveReplica("made.mdb", "Ailleurs");
@@ -290,7 +290,7 @@ TEST_F(ConflictFileTest, ADamagedCopyIsLeftInPlaceAndNamedOnce)
 // Another file renamed onto a conflict file's name after it was merged, before
 // it was removed, used to be removed unread: it is merged in its turn, and
 // only then removed.
-TEST_F(ConflictFileTest, AFileRenamedOntoAMergedCopysNameIsMergedNotRemoved)
+TEST_F(ConflictFileTest, AFileRenamedOntoAMergedConflictFilesNameIsMergedNotRemoved)
 {
     open(1);
     const char* name = "site.sync-conflict-20261213-101500-ABCDEFG.mdb";
@@ -309,7 +309,7 @@ TEST_F(ConflictFileTest, AFileRenamedOntoAMergedCopysNameIsMergedNotRemoved)
 // A flood of files named like conflict files, damaged, and of conflict files under other
 // master passwords: one box names the damaged ones, and the password
 // question is refused for all at once.
-TEST_F(ConflictFileTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
+TEST_F(ConflictFileTest, AFloodOfConflictFilesGivesOneBoxAndOnePasswordQuestion)
 {
     open(1);
     for (int i = 0; i < 12; ++i) {
@@ -334,7 +334,7 @@ TEST_F(ConflictFileTest, AFloodOfCopiesGivesOneBoxAndOnePasswordQuestion)
 
 // A conflict file's name comes from whoever could write in the folder: its line
 // breaks cannot start lines of their own in a message.
-TEST_F(ConflictFileTest, ACopysNameCannotWriteLinesOfItsOwnIntoTheMessage)
+TEST_F(ConflictFileTest, AConflictFilesNameCannotWriteLinesOfItsOwnIntoTheMessage)
 {
     open(1);
     std::vector<unsigned char> junk(200, 7);

@@ -336,7 +336,7 @@ TEST_F(RecordCommandsTest, AFailedDeleteIsSaidAndTheRecordStays)
     EXPECT_EQ(namesOnDisk(), std::vector<std::string>{"r1"});
 }
 
-TEST_F(RecordCommandsTest, ASaveThatMeetsAnotherCopysLockWaitsUnderTheBusyBoxAndCanBeLeft)
+TEST_F(RecordCommandsTest, ASaveThatMeetsAnotherInstancesLockWaitsUnderTheBusyBoxAndCanBeLeft)
 {
     start(1);
     const std::string lockFile = file.string() + ".lock";

@@ -61,7 +61,7 @@ TEST_F(StagedAdditionTest, DroppedAfterItsPreparationLeavesTheFileAndTheTableAsT
     EXPECT_EQ(filesIn(file.parent_path()), 2u) << "its temporary is gone";
 }
 
-TEST_F(StagedAdditionTest, AnotherCopysSaveMeanwhileIsKeptBesideTheRecords)
+TEST_F(StagedAdditionTest, AnotherInstancesSaveMeanwhileIsKeptBesideTheRecords)
 {
     StagedAddition staged = reg.stage(incoming(2));
     staged.prepare();

@@ -167,7 +167,7 @@ TEST_F(TwoInstancesTest, TheOtherInstanceFollowsKeepingItsRecordAndWhatIsTyped)
     EXPECT_EQ(reading.shownSite(), "added elsewhere");
 }
 
-TEST_F(TwoInstancesTest, ABackupWhileTheOtherCopySavesAlwaysRestoresToARegisterThatOpens)
+TEST_F(TwoInstancesTest, ABackupWhileTheOtherInstanceSavesAlwaysRestoresToARegisterThatOpens)
 {
     Instance saving(file);
     std::atomic<bool> stop = false;
