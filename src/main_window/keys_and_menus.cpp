@@ -29,36 +29,32 @@ void MainWindow::installKeysAndMenus()
     auto* commands = new WindowCommands(this);
     const auto unlocked = [this] { return !lock_->isLocked(); };
 
-    // The command buttons, each through its own Click handler, and never
-    // while it is disabled.
+    // The command buttons and the navigation bar's four moves, each key a
+    // click of its button (so never while it is disabled); the moves by the
+    // keys beside them that no field uses for itself.
     const struct {
         QToolButton* button;
-        std::function<void()> click;
         QKeySequence keys;
     } buttons[] = {
-        {ui_.newButton, [this] { editor_->onNew(); }, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {ui_.saveButton, [this] { editor_->onSave(); }, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {ui_.modifyButton, [this] { editor_->onModify(); }, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {ui_.deleteButton, [this] { editor_->onDelete(); }, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-        {ui_.aboutButton, [this] { services_.about.show(); }, QKeySequence(Qt::Key_F1)},
-        // The navigation bar's four moves, by the keys beside them that no
-        // field uses for itself.
-        {ui_.navigationBar->firstButton(), [this] { ui_.navigationBar->firstButton()->click(); },
-         QKeySequence(Qt::ALT | Qt::Key_Home)},
-        {ui_.navigationBar->previousButton(), [this] { ui_.navigationBar->previousButton()->click(); },
-         QKeySequence(Qt::ALT | Qt::Key_PageUp)},
-        {ui_.navigationBar->nextButton(), [this] { ui_.navigationBar->nextButton()->click(); },
-         QKeySequence(Qt::ALT | Qt::Key_PageDown)},
-        {ui_.navigationBar->lastButton(), [this] { ui_.navigationBar->lastButton()->click(); },
-         QKeySequence(Qt::ALT | Qt::Key_End)},
+        {ui_.newButton, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {ui_.saveButton, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {ui_.modifyButton, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {ui_.deleteButton, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {ui_.aboutButton, QKeySequence(Qt::Key_F1)},
+        {ui_.navigationBar->firstButton(), QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {ui_.navigationBar->previousButton(), QKeySequence(Qt::ALT | Qt::Key_PageUp)},
+        {ui_.navigationBar->nextButton(), QKeySequence(Qt::ALT | Qt::Key_PageDown)},
+        {ui_.navigationBar->lastButton(), QKeySequence(Qt::ALT | Qt::Key_End)},
     };
-    for (const auto& command : buttons) {
-        QToolButton* button = command.button;
+    for (const auto& entry : buttons) {
+        QToolButton* const button = entry.button;
+        const QKeySequence& keys = entry.keys;
         // The picture buttons of the bar have no text: their tooltip names them.
         const QString name = button->text().isEmpty() ? button->toolTip() : button->text();
-        button->setToolTip(tr("%1 (%2)").arg(name, command.keys.toString(QKeySequence::NativeText)));
-        commands->add(name, command.keys, command.click,
-                      [this, button] { return button->isEnabled() && !lock_->isLocked(); });
+        button->setToolTip(tr("%1 (%2)").arg(name, keys.toString(QKeySequence::NativeText)));
+        commands->add(
+            name, keys, [button] { button->click(); },
+            [this, button] { return button->isEnabled() && !lock_->isLocked(); });
         commands->follow(button);
     }
 
