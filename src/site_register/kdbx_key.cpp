@@ -2,7 +2,6 @@
 #include "kdbx_key.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include <QByteArray>
@@ -17,13 +16,6 @@ namespace {
 
 constexpr std::size_t KeySize = crypto_hash_sha256_BYTES;
 
-SecureBytes sha256(std::span<const unsigned char> bytes)
-{
-    SecureBytes hash(KeySize);
-    crypto_hash_sha256(hash.data(), bytes.data(), bytes.size());
-    return hash;
-}
-
 [[noreturn]] void badKeyFile(const std::string& why)
 {
     throw KdbxError(KdbxError::Problem::BadKeyFile, why);
@@ -33,23 +25,16 @@ SecureBytes sha256(std::span<const unsigned char> bytes)
 // blank, where `blanks` allows them).
 std::optional<SecureBytes> fromHex(std::span<const unsigned char> text, bool blanks)
 {
-    std::string digits;
-    for (const unsigned char c : text) {
-        if (std::isxdigit(c))
-            digits.push_back(static_cast<char>(c));
-        else if (!(blanks && std::isspace(c)))
-            return std::nullopt;
-    }
-    SecureBytes bytes(digits.size() / 2);
+    SecureBytes bytes(text.size() / 2);
     std::size_t length = 0;
-    const bool whole
-        = digits.size() % 2 == 0
-          && sodium_hex2bin(bytes.data(), bytes.size(), digits.data(), digits.size(), nullptr, &length, nullptr) == 0
-          && length == bytes.size();
-    sodium_memzero(digits.data(), digits.size());
-    if (!whole)
+    const char* end = nullptr;
+    const char* const hex = reinterpret_cast<const char*>(text.data());
+    if (sodium_hex2bin(bytes.data(), bytes.size(), hex, text.size(), blanks ? " \t\r\n" : nullptr, &length, &end) != 0
+        || end != hex + text.size())
         return std::nullopt;
-    return bytes;
+    SecureBytes whole(length);
+    std::copy_n(bytes.data(), length, whole.data());
+    return whole;
 }
 
 // The key of an XML key file; none when the file is no XML key file at all.
@@ -102,6 +87,18 @@ std::optional<SecureBytes> xmlKey(std::span<const unsigned char> file)
 
 } // namespace
 
+SecureBytes sha256(std::span<const unsigned char> first, std::span<const unsigned char> second)
+{
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    crypto_hash_sha256_update(&state, first.data(), first.size());
+    crypto_hash_sha256_update(&state, second.data(), second.size());
+    SecureBytes hash(KeySize);
+    crypto_hash_sha256_final(&state, hash.data());
+    sodium_memzero(&state, sizeof state);
+    return hash;
+}
+
 SecureBytes keyFileKey(std::span<const unsigned char> file)
 {
     if (std::optional<SecureBytes> key = xmlKey(file))
@@ -116,18 +113,10 @@ SecureBytes keyFileKey(std::span<const unsigned char> file)
 
 SecureBytes compositeKey(const std::optional<SecureBytes>& password, const std::optional<SecureBytes>& keyFile)
 {
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    if (password) {
-        const SecureBytes hashed = sha256({password->data(), password->size()});
-        crypto_hash_sha256_update(&state, hashed.data(), hashed.size());
-    }
-    if (keyFile)
-        crypto_hash_sha256_update(&state, keyFile->data(), keyFile->size());
-    SecureBytes key(KeySize);
-    crypto_hash_sha256_final(&state, key.data());
-    sodium_memzero(&state, sizeof state);
-    return key;
+    const SecureBytes passwordPart = password ? sha256({password->data(), password->size()}) : SecureBytes();
+    return sha256({passwordPart.data(), passwordPart.size()},
+                  keyFile ? std::span<const unsigned char>(keyFile->data(), keyFile->size())
+                          : std::span<const unsigned char>());
 }
 
 } // namespace karvel::kdbx

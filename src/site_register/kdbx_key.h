@@ -21,4 +21,8 @@ SecureBytes keyFileKey(std::span<const unsigned char> file);
 // part may be missing (an empty password is a part; no password is none).
 SecureBytes compositeKey(const std::optional<SecureBytes>& password, const std::optional<SecureBytes>& keyFile);
 
+// SHA-256 of `first` then `second`: every step from the password to the
+// key that opens the database hashes this way.
+SecureBytes sha256(std::span<const unsigned char> first, std::span<const unsigned char> second = {});
+
 } // namespace karvel::kdbx

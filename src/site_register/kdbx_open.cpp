@@ -9,12 +9,14 @@
 #include <gcrypt.h>
 #include <sodium.h>
 
+#include "kdbx_key.h"
+
 namespace karvel::kdbx {
 
 namespace {
 
 constexpr std::size_t KeySize = 32;
-constexpr std::size_t HashSize = 32;
+constexpr std::size_t HashSize = crypto_hash_sha256_BYTES;
 
 // libgcrypt is set up once, before its first use; its secure memory is not
 // used: the keys live in SecureBytes, and its own key schedules are wiped
@@ -50,18 +52,6 @@ CipherHandle openCipher(int algorithm, int mode)
     gcry_cipher_hd_t handle = nullptr;
     check(gcry_cipher_open(&handle, algorithm, mode, 0), "cipher");
     return CipherHandle(handle);
-}
-
-SecureBytes sha256(std::span<const unsigned char> first, std::span<const unsigned char> second = {})
-{
-    crypto_hash_sha256_state state;
-    crypto_hash_sha256_init(&state);
-    crypto_hash_sha256_update(&state, first.data(), first.size());
-    crypto_hash_sha256_update(&state, second.data(), second.size());
-    SecureBytes hash(HashSize);
-    crypto_hash_sha256_final(&state, hash.data());
-    sodium_memzero(&state, sizeof state);
-    return hash;
 }
 
 SecureBytes aesKdf(const KdfSettings& kdf, const SecureBytes& composite, const KdfLimits& limits)
