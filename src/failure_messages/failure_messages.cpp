@@ -131,51 +131,52 @@ QString lockNotTaken(const LockNotTaken& error)
         .arg(displayPath(error.lockFile()));
 }
 
+namespace {
+
+// Why a write of the register did not happen, then what that leaves:
+// `left`, or `leftResealed` where another master password now seals the
+// file (followed by how to open it).
+QString writeRefused(const std::exception_ptr& failure, const QString& left, const QString& leftResealed)
+{
+    QString why = Messages::tr("Le registre n'a pas pu être modifié.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LockNotTaken& notTaken) {
+        why = lockNotTaken(notTaken);
+    } catch (const SaveFailed& failed) {
+        why = Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1")
+                  .arg(displayPath(failed.path()));
+    } catch (const RegisterResealed& resealed) {
+        return Messages::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe maître.")
+                   .arg(displayPath(resealed.path()))
+               + QStringLiteral("\n\n") + leftResealed
+               + Messages::tr(" Redémarrez KARVEL pour ouvrir le registre avec ce mot de passe.");
+    } catch (...) {
+    }
+    return why + QStringLiteral("\n\n") + left;
+}
+
+} // namespace
+
 QString unsavedChanges(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const LockNotTaken& notTaken) {
-        return lockNotTaken(notTaken)
-               + Messages::tr("\n\nLes valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
-    } catch (const SaveFailed& failed) {
-        return Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n"
-                            "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.")
-            .arg(displayPath(failed.path()));
     } catch (const RecordGone&) {
         return Messages::tr("Cet enregistrement a été supprimé entre-temps par une autre copie de KARVEL.\n\n"
                             "Les valeurs saisies restent affichées ; elles seront ajoutées comme un nouvel "
                             "enregistrement à la prochaine écriture.");
-    } catch (const RegisterResealed& resealed) {
-        return Messages::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe "
-                            "maître.\n\nRien n'a été écrit ; les valeurs saisies restent affichées. Redémarrez "
-                            "KARVEL pour ouvrir le registre avec ce mot de passe.")
-            .arg(displayPath(resealed.path()));
     } catch (...) {
     }
-    return Messages::tr("Le registre n'a pas pu être modifié.\n\n"
-                        "Les valeurs saisies restent affichées ; elles ne sont pas enregistrées.");
+    return writeRefused(failure,
+                        Messages::tr("Les valeurs saisies restent affichées ; elles ne sont pas enregistrées."),
+                        Messages::tr("Rien n'a été écrit ; les valeurs saisies restent affichées."));
 }
 
 QString recordNotDeleted(const std::exception_ptr& failure)
 {
     const QString stays = Messages::tr("L'enregistrement n'a pas été supprimé.");
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LockNotTaken& notTaken) {
-        return lockNotTaken(notTaken) + QStringLiteral("\n\n") + stays;
-    } catch (const SaveFailed& failed) {
-        return Messages::tr("Le registre n'a pas pu être enregistré dans le fichier\n%1\n\n")
-                   .arg(displayPath(failed.path()))
-               + stays;
-    } catch (const RegisterResealed& resealed) {
-        return Messages::tr("Une autre copie de KARVEL a protégé le registre\n%1\npar un autre mot de passe "
-                            "maître.\n\n")
-                   .arg(displayPath(resealed.path()))
-               + stays + Messages::tr(" Redémarrez KARVEL pour ouvrir le registre avec ce mot de passe.");
-    } catch (...) {
-    }
-    return Messages::tr("Le registre n'a pas pu être modifié.\n\n") + stays;
+    return writeRefused(failure, stays, stays);
 }
 
 QString noRecordToModify()
