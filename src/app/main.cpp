@@ -64,6 +64,8 @@ int main(int argc, char* argv[])
             messages, work);
         if (!siteRegister)
             return 0;
+        siteRegister->keepOwnState(
+            karvel::OwnState(karvel::OwnState::fileFor(karvel::platform::userDataFolder(), siteRegister->path())));
 
         karvel::platform::QtProgramControl program;
         karvel::platform::DesktopUrlOpener browser;

@@ -338,6 +338,13 @@ QString mergeNotWritten(const std::exception_ptr& failure)
     return unsavedChanges(failure) + Messages::tr("\n\nRien n'a été fusionné.");
 }
 
+QString ownStateNotMerged(const std::exception_ptr& failure)
+{
+    return unsavedChanges(failure)
+           + Messages::tr("\n\nLe registre a été remplacé par un fichier qui n'a pas tout ce que cette machine y "
+                          "avait écrit ; ce qui manque y sera fusionné à la prochaine modification.");
+}
+
 QString conflictFileNotMerged(const std::exception_ptr& failure, const std::filesystem::path& file)
 {
     return unsavedChanges(failure)

@@ -56,6 +56,9 @@ QString otherRegisterUnusable(const std::filesystem::path& file, FileProblem pro
 QString otherRegisterTooLarge(const std::filesystem::path& file);
 // A RegisterError that kept the merge from being written.
 QString mergeNotWritten(const std::exception_ptr& failure);
+// What this machine wrote that a register replaced from outside lacked
+// could not be merged back.
+QString ownStateNotMerged(const std::exception_ptr& failure);
 QString conflictFileNotMerged(const std::exception_ptr& failure, const std::filesystem::path& file);
 // Why a conflict file cannot be opened, as `conflictFilesLeft` lists it.
 QString conflictFileTooLarge();

@@ -114,9 +114,13 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
         },
         [this] {
             bindList();
-            // Conflict files that came while the register was closed or
-            // locked, once the window is up.
-            QTimer::singleShot(0, merging_, &RegisterMerging::takeUpConflictFiles);
+            recordSource_->addObserver(merging_);
+            // What came while the register was closed or locked, once the
+            // window is up: a register replaced from outside, conflict files.
+            QTimer::singleShot(0, merging_, [this] {
+                merging_->takeBackOwnState();
+                merging_->takeUpConflictFiles();
+            });
         },
         this);
     const auto locked = [this] { return lock_->isLocked(); };
@@ -197,13 +201,21 @@ MainWindow::~MainWindow()
 // Another instance of the program (or a tool) may save the register: its file
 // is replaced by a rename, which the folder's watch sees. The window then
 // shows what that instance wrote, without touching what is being typed here.
+// A file copied over the register (by hand, or by a tool that writes in
+// place) changes only the file: its own watch sees that, and the window
+// takes it up once the writing has been quiet a moment.
 void MainWindow::followOtherInstances()
 {
     auto* watcher = new QFileSystemWatcher(this);
-    // The folder's name as the system holds it, not as a message shows it.
+    // The names as the system holds them, not as a message shows them.
+    const QString file = QFile::decodeName(QByteArray::fromStdString(recordSource_->registerPath().native()));
     watcher->addPath(
         QFile::decodeName(QByteArray::fromStdString(recordSource_->registerPath().parent_path().native())));
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+    watcher->addPath(file);
+    auto* writtenInPlace = new QTimer(this);
+    writtenInPlace->setSingleShot(true);
+    writtenInPlace->setInterval(RegisterMerging::QuietFor);
+    const auto follow = [this] {
         if (lock_->isLocked())
             return;
         try {
@@ -212,6 +224,15 @@ void MainWindow::followOtherInstances()
             // A file this instance cannot take up is said at its next write,
             // which needs it; a change in the folder is not the user's act.
         }
+    };
+    connect(writtenInPlace, &QTimer::timeout, this, follow);
+    connect(watcher, &QFileSystemWatcher::fileChanged, writtenInPlace, qOverload<>(&QTimer::start));
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this, watcher, file, follow] {
+        // A file put in the register's place by a rename is another file:
+        // it is watched in its turn.
+        if (!watcher->files().contains(file))
+            watcher->addPath(file);
+        follow();
         merging_->conflictFilesMayHaveCome();
     });
 }

@@ -99,6 +99,29 @@ void RegisterMerging::letConflictFilesGo()
     opened_.clear();
 }
 
+void RegisterMerging::takeBackOwnState()
+{
+    if (locked_())
+        return;
+    try {
+        records_->takeBackOwnState();
+    } catch (const RegisterError&) {
+        showMergeBox(failure_messages::ownStateNotMerged(std::current_exception()), platform::MsgBox::Stop);
+    }
+}
+
+void RegisterMerging::recordsChanged()
+{
+    const MergeSummary brought = records_->takeOwnStateReport();
+    if (!brought.anything)
+        return;
+    // Said without waiting, as a conflict file merged is.
+    services_.messages.notify(tr("Le registre a été remplacé par un fichier qui n'avait pas tout ce que cette "
+                                 "machine y avait écrit ; ce qui manquait a été fusionné :")
+                                  + summaryLines(brought),
+                              tr("Fusion"));
+}
+
 RegisterMerging::OpenedConflictFile* RegisterMerging::openedConflictFile(const std::filesystem::path& file,
                                                                          Round& round)
 {

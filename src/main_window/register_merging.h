@@ -24,7 +24,7 @@ namespace karvel::main_window {
 // it, or the register brought from another machine) merged into the one in use, record by
 // record, after the user has seen what it would do. Nothing is done while
 // `locked()` says so.
-class RegisterMerging : public QObject {
+class RegisterMerging : public QObject, public RecordSourceObserver {
     Q_OBJECT
 public:
     RegisterMerging(MainWindowServices& services, std::optional<RecordSource>& records, std::function<bool()> locked,
@@ -47,6 +47,12 @@ public:
     // The register is locked: every conflict file held open lets go of its records
     // and its key.
     void letConflictFilesGo();
+    // The register file, replaced from outside while the register was
+    // closed or locked, may lack what this machine wrote: merged back now.
+    void takeBackOwnState();
+    // Whatever brought this machine's own state back (a change, another
+    // instance's save taken up), the user is told.
+    void recordsChanged() override;
 
 private:
     // A conflict file opened, with the file as it was when read.

@@ -37,6 +37,7 @@ int importRecords(Arguments arguments)
     }
     SiteRegister reg = openRegister(arguments[1]);
     reg.addMany(imported.records);
+    sayOwnStateTakenBack(reg);
     std::cout << imported.records.size() << " records imported\n";
     return 0;
 }

@@ -54,6 +54,7 @@ int mergeRegisters(Arguments arguments)
     for (const SiteRegister& other : others)
         tables.push_back(&other.table());
     const std::vector<MergeSummary> summaries = ours.mergeAll(tables);
+    sayOwnStateTakenBack(ours);
     for (std::size_t i = 0; i < summaries.size(); ++i) {
         const MergeSummary& done = summaries[i];
         std::cout << arguments[i + 1] << ": " << done.added << " added, " << done.changed << " changed, "

@@ -80,6 +80,7 @@ int addRecord(Arguments arguments)
     const SiteRecord record
         = fields.empty() ? generatedSites(1, static_cast<unsigned>(reg.table().count()))[0] : fields.appliedTo({});
     const RecordBookmark added = reg.add(record);
+    sayOwnStateTakenBack(reg);
     std::cout << hexOf(*reg.table().identityOf(added)) << '\n';
     return 0;
 }
@@ -93,6 +94,7 @@ int editRecord(Arguments arguments)
     SiteRegister reg = openRegister(arguments[0]);
     const RecordBookmark bookmark = recordNamed(reg.table(), arguments[1], arguments[0]);
     reg.change(bookmark, fields.appliedTo(reg.table().read(bookmark)));
+    sayOwnStateTakenBack(reg);
     return 0;
 }
 
@@ -103,6 +105,7 @@ int removeRecord(Arguments arguments)
     checkIdentityText(arguments[1]);
     SiteRegister reg = openRegister(arguments[0]);
     reg.remove(recordNamed(reg.table(), arguments[1], arguments[0]));
+    sayOwnStateTakenBack(reg);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "password_input.h"
+#include "platform/data_folder.h"
 #include "platform/file_lock.h"
 #include "tool_error.h"
 
@@ -29,7 +30,18 @@ SiteRegister openRegister(const std::filesystem::path& file)
 {
     SiteRegister opened = LockedRegister::read(file).unlock(readPassword());
     opened.useLockWait(std::make_shared<SaidLockWait>());
+    opened.keepOwnState(OwnState(OwnState::fileFor(platform::userDataFolder(), file)));
     return opened;
+}
+
+void sayOwnStateTakenBack(SiteRegister& reg)
+{
+    const MergeSummary brought = reg.takeOwnStateReport();
+    if (brought.anything)
+        std::cerr << "karvel-register-tool: " << reg.path().string()
+                  << " lacked what this machine last wrote, merged back: " << brought.added << " added, "
+                  << brought.changed << " changed, " << brought.deleted << " deleted, " << brought.conflicts
+                  << " kept as conflicts\n";
 }
 
 void checkIdentityText(const std::string& idText)

@@ -12,6 +12,11 @@ namespace karvel::register_tool {
 // input. Throws RegisterFileError or WrongPassword.
 SiteRegister openRegister(const std::filesystem::path& file);
 
+// Says on standard error what this machine's own state brought back into
+// `reg` (see SiteRegister::keepOwnState), if anything: a script sees that
+// the file it gave lacked what this machine had written.
+void sayOwnStateTakenBack(SiteRegister& reg);
+
 // The record of `table` whose identity is written `idText` (32 hex digits,
 // as list --ids prints it). Throws ToolError when it names none.
 RecordBookmark recordNamed(const SiteTable& table, const std::string& idText, const std::filesystem::path& file);

@@ -186,7 +186,15 @@ bool RecordSource::followDisk()
     const std::optional<std::size_t> before = currentPosition();
     register_.reload();
     showTakenUp(before, pendingNew_ || fields_.typed() != shown_);
+    takeBackOwnState();
     return true;
+}
+
+void RecordSource::takeBackOwnState()
+{
+    const std::optional<std::size_t> before = currentPosition();
+    if (register_.takeBackOwnState())
+        showTakenUp(before, pendingNew_ || fields_.typed() != shown_);
 }
 
 MergeSummary RecordSource::merge(const SiteTable& theirs)

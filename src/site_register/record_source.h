@@ -57,6 +57,14 @@ public:
     // file is as this instance last read or wrote it. Throws RegisterFileError
     // or WrongPassword, with nothing changed.
     bool followDisk();
+    // Merges back what this machine wrote that the register file lacks
+    // (see SiteRegister::takeBackOwnState), shown as followDisk shows
+    // another instance's save. Throws as the writes do, nothing having
+    // changed.
+    void takeBackOwnState();
+    // What this machine's own state brought back since this was last
+    // asked.
+    MergeSummary takeOwnStateReport() { return register_.takeOwnStateReport(); }
     // Merges another register into this one (see SiteRegister::merge), as
     // followDisk takes up another instance's save: the current record is kept
     // where it still exists, shown as the merge left it unless the user is

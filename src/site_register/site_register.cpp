@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <thread>
 #include <type_traits>
 
 #include <sodium.h>
@@ -166,14 +168,92 @@ SiteRegister SiteRegister::create(const std::filesystem::path& path, const Secur
 void SiteRegister::save()
 {
     sealRegisterInto(table_.image(), key(), sealing_);
-    try {
-        platform::writeFileAtomically(path_, sealing_);
-    } catch (const platform::FileIoError& error) {
-        throw SaveFailed(path_, error.what());
-    }
+    writeRegisterFile(sealing_);
     std::swap(sealed_, sealing_);
     sealedVersion_ = table_.version();
     stamp_ = saveStampOf(sealed_);
+}
+
+namespace {
+
+// The register file is on disk: refusing its save now would undo in memory
+// what the file holds. The state kept before stays; older than the
+// register, which took it up before this change, it brings nothing when
+// merged back, and the next save puts it right.
+void putOwnStateInPlace(platform::StagedFile& kept) noexcept
+{
+    try {
+        kept.putInPlace();
+    } catch (const platform::FileIoError&) {
+    }
+}
+
+} // namespace
+
+// The two files are flushed at once, each waiting on the disk while the
+// other does; the state kept takes its name only once the register has
+// taken its own, so it never holds a change the register refused.
+void SiteRegister::writeRegisterFile(std::span<const unsigned char> bytes)
+{
+    std::optional<platform::StagedFile> kept;
+    std::exception_ptr notKept;
+    {
+        std::jthread keeping;
+        if (ownState_)
+            keeping = std::jthread([&] {
+                try {
+                    kept.emplace(ownState_->stage(bytes));
+                } catch (...) {
+                    notKept = std::current_exception();
+                }
+            });
+        try {
+            platform::StagedFile written(path_, bytes);
+            if (keeping.joinable())
+                keeping.join();
+            if (notKept)
+                std::rethrow_exception(notKept);
+            written.putInPlace();
+        } catch (const platform::FileIoError& error) {
+            throw SaveFailed(path_, error.what());
+        }
+    }
+    if (kept)
+        putOwnStateInPlace(*kept);
+}
+
+bool SiteRegister::ownStateMayHoldMore() const
+{
+    if (!ownState_ || !stamp_)
+        return false;
+    const std::optional<SaveStamp> kept = ownState_->stamp();
+    return kept && *kept != *stamp_ && ownStateChecked_ != std::pair(*kept, *stamp_);
+}
+
+MergeSummary SiteRegister::mergeOwnStateIn()
+{
+    if (!ownStateMayHoldMore())
+        return {};
+    const std::pair checked(*ownState_->stamp(), *stamp_);
+    std::optional<SiteTable> kept;
+    try {
+        RegisterFile file = readRegisterFile(ownState_->file());
+        kept.emplace(openedWith(file, key(), ownState_->file()));
+    } catch (const WrongPassword&) {
+        // Sealed under a master password since changed on another machine:
+        // this key cannot open it. The next save replaces it.
+        ownStateChecked_ = checked;
+        return {};
+    } catch (const RegisterFileError&) {
+        // Damaged, or gone meanwhile: there is nothing to take back from it.
+        ownStateChecked_ = checked;
+        return {};
+    }
+    if (!previewMerge(table_, *kept).anything) {
+        ownStateChecked_ = checked;
+        return {};
+    }
+    return mergeInto(table_, *kept, writer());
 }
 
 std::filesystem::path SiteRegister::lockPath() const
@@ -252,16 +332,23 @@ auto SiteRegister::changedAndSaved(Change change, Undo undo)
         undo_.truncate(image.size());
         std::copy(image.begin(), image.end(), undo_.data());
     }
+    // What this machine wrote and the file lacks comes back in the same
+    // save as the change, undone with it if that save fails.
+    const auto said = [this] { ownStateReport_ += std::exchange(broughtBack_, MergeSummary{}); };
     try {
+        broughtBack_ = mergeOwnStateIn();
         if constexpr (std::is_void_v<decltype(change())>) {
             change();
             save();
+            said();
         } else {
             auto result = change();
             save();
+            said();
             return result;
         }
     } catch (...) {
+        broughtBack_ = MergeSummary{};
         if (sealedHoldsTable) {
             table_ = SiteTable::fromImage(unsealRegister(sealed_, key(), path_), SiteTable::Checks::Schema);
             sealedVersion_ = table_.version();
@@ -315,7 +402,7 @@ std::vector<MergeSummary> SiteRegister::mergeAll(std::span<const SiteTable* cons
             [&] {
                 for (const SiteTable* other : theirs)
                     summaries.push_back(mergeInto(table_, *other, writer()));
-                if (std::ranges::none_of(summaries, &MergeSummary::anything))
+                if (std::ranges::none_of(summaries, &MergeSummary::anything) && !broughtBack_.anything)
                     throw NothingToMerge();
             },
             Undo::Often);
@@ -329,7 +416,7 @@ StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
     const std::span<const unsigned char> image = table_.image();
     DatabaseImage copy(image.size());
     std::copy(image.begin(), image.end(), copy.data());
-    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records), writer());
+    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records), writer(), ownState_);
 }
 
 void SiteRegister::commit(StagedAddition staged)
@@ -337,8 +424,10 @@ void SiteRegister::commit(StagedAddition staged)
     const platform::FileLock lock = writeLock();
     if (locked())
         throw RegisterLocked();
-    if (!staged.file_ || staged.basis_ != stamp_ || changedOnDisk()) {
-        addManyUnderLock(staged.records_); // the file has moved on since the table was copied
+    if (!staged.file_ || staged.basis_ != stamp_ || changedOnDisk() || ownStateMayHoldMore()) {
+        // The file has moved on since the table was copied, or this
+        // machine's own state has more to bring back.
+        addManyUnderLock(staged.records_);
         return;
     }
     try {
@@ -346,6 +435,8 @@ void SiteRegister::commit(StagedAddition staged)
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
+    if (staged.ownFile_)
+        putOwnStateInPlace(*staged.ownFile_);
     table_ = std::move(*staged.table_);
     stamp_ = staged.stamp_;
 }
@@ -383,6 +474,20 @@ SiteRegister SiteRegister::openWithKeyInUse(LockedRegister& other) const
 std::filesystem::path SiteRegister::adopt(const std::filesystem::path& replacement, SiteRegister opened)
 {
     const platform::FileLock lock = writeLock();
+    // A restore is meant to go back: what this machine wrote since must not
+    // be merged back into it. The state kept goes first, and starts afresh
+    // from the file restored.
+    std::optional<platform::StagedFile> restarted;
+    if (ownState_) {
+        ownState_->forget();
+        try {
+            restarted.emplace(ownState_->stage(platform::readWholeFile(replacement)));
+        } catch (const SaveFailed&) {
+            // None is kept then until the next save: nothing is merged back.
+        } catch (const platform::FileIoError& error) {
+            throw SaveFailed(replacement, error.what());
+        }
+    }
     std::filesystem::path kept;
     try {
         // What was typed since the backup is not lost for good.
@@ -392,6 +497,8 @@ std::filesystem::path SiteRegister::adopt(const std::filesystem::path& replaceme
         throw SaveFailed(path_, error.what());
     }
     takeOver(std::move(opened));
+    if (restarted)
+        putOwnStateInPlace(*restarted);
     return kept;
 }
 
@@ -421,6 +528,7 @@ void SiteRegister::lock()
     std::vector<unsigned char>().swap(sealing_);
     sealedVersion_.reset();
     stamp_.reset();
+    ownStateReport_ = MergeSummary{};
 }
 
 void SiteRegister::unlock(SiteRegister opened)
@@ -448,6 +556,28 @@ void SiteRegister::changeKey(const MasterKey& current, MasterKey replacement)
         key_ = std::move(old);
         throw;
     }
+}
+
+bool SiteRegister::takeBackOwnState()
+{
+    if (!ownState_)
+        return false;
+    const platform::FileLock lock = writeLock();
+    catchUp();
+    if (!ownStateMayHoldMore())
+        return false;
+    struct NothingBroughtBack {};
+    try {
+        changedAndSaved(
+            [this] {
+                if (!broughtBack_.anything)
+                    throw NothingBroughtBack();
+            },
+            Undo::Often);
+    } catch (const NothingBroughtBack&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace karvel

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "master_key.h"
+#include "own_state.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "register_merge.h"
@@ -106,6 +109,20 @@ public:
     // Where the stamps of this replica's changes come from: the system's clock
     // and this machine, unless another is given (tests give theirs).
     void useClock(std::shared_ptr<const ChangeClock> clock) { clock_ = std::move(clock); }
+    // Keeps this machine's last written state of the register (see
+    // OwnState) at every save, and merges it back into the register
+    // whenever the file, replaced from outside, no longer holds all of it:
+    // before the next change, in that change's save, or at once through
+    // takeBackOwnState. None is kept unless this is called.
+    void keepOwnState(OwnState state) { ownState_ = std::move(state); }
+    // Merges back, in one save, what this machine wrote that the file on
+    // disk lacks (nothing is written when it lacks nothing); whether it
+    // brought anything. Throws as the writes do, nothing having changed.
+    bool takeBackOwnState();
+    // What the merges of this machine's own state brought back since this
+    // was last asked, for the user to be told.
+    MergeSummary takeOwnStateReport() { return std::exchange(ownStateReport_, MergeSummary{}); }
+
     // How the register's lock is waited for while another instance holds it:
     // the platform's timed wait unless another is given (the window shows
     // its busy box).
@@ -166,6 +183,14 @@ private:
     friend class LockedRegister;
     SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
     void save();
+    // Writes the register file, and the state kept of it, each flushed.
+    void writeRegisterFile(std::span<const unsigned char> bytes);
+    // Whether the state kept may hold what the table lacks: it is not the
+    // file the table was read from or written to, nor one found to bring
+    // nothing to it already.
+    bool ownStateMayHoldMore() const;
+    // Merges the state kept into the table, when it brings anything.
+    MergeSummary mergeOwnStateIn();
     // Makes one change to the table and saves it; on any failure the table
     // is put back as it was before the change.
     // How often a change is expected to be undone: a merge that brings
@@ -192,6 +217,14 @@ private:
     std::optional<SaveStamp> stamp_; // of the file as last read or written
     std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
     std::shared_ptr<platform::LockWait> lockWait_;
+    std::optional<OwnState> ownState_;
+    // The state kept and the file it was found to bring nothing to, by
+    // their save stamps.
+    std::optional<std::pair<SaveStamp, SaveStamp>> ownStateChecked_;
+    // What the state kept brings back in the change being made, and what it
+    // has brought since it was last said.
+    MergeSummary broughtBack_;
+    MergeSummary ownStateReport_;
     // The file last written, and the table version it holds: while the
     // table is still that version, a failed change is undone from it, with
     // no copy of the table taken beforehand.

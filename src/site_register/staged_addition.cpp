@@ -7,13 +7,14 @@ namespace karvel {
 
 StagedAddition::StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image,
                                std::optional<SaveStamp> basis, std::vector<SiteRecord> records,
-                               SiteTable::Writer writer)
+                               SiteTable::Writer writer, std::optional<OwnState> ownState)
     : path_(std::move(path))
     , key_(std::move(key))
     , image_(std::move(image))
     , basis_(basis)
     , records_(std::move(records))
     , writer_(std::move(writer))
+    , ownState_(std::move(ownState))
 {
 }
 
@@ -27,6 +28,8 @@ void StagedAddition::prepare()
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
+    if (ownState_)
+        ownFile_.emplace(ownState_->stage(sealed));
     stamp_ = saveStampOf(sealed);
     table_.emplace(std::move(table));
 }

@@ -7,6 +7,7 @@
 
 #include "database_image.h"
 #include "master_key.h"
+#include "own_state.h"
 #include "platform/file_io.h"
 #include "sealed_register.h"
 #include "site_record.h"
@@ -35,7 +36,7 @@ public:
 private:
     friend class SiteRegister;
     StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image, std::optional<SaveStamp> basis,
-                   std::vector<SiteRecord> records, SiteTable::Writer writer);
+                   std::vector<SiteRecord> records, SiteTable::Writer writer, std::optional<OwnState> ownState);
 
     std::filesystem::path path_;
     MasterKey key_;
@@ -45,6 +46,8 @@ private:
     SiteTable::Writer writer_;
     std::optional<SiteTable> table_; // with the records, once prepared
     std::optional<platform::StagedFile> file_;
+    std::optional<OwnState> ownState_;
+    std::optional<platform::StagedFile> ownFile_; // the state this machine keeps, written beside it
     std::optional<SaveStamp> stamp_;
 };
 

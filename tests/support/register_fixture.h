@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,15 @@ inline std::vector<std::string> siteNamesIn(const std::filesystem::path& file, s
     for (std::size_t i = 0; i < onDisk.table().count(); ++i)
         names.push_back(onDisk.table().siteAt(i));
     return names;
+}
+
+// As `cp` writes over a file: its bytes replaced in place, no rename (a
+// register carried on a USB key, a tool that writes in place).
+inline void copyInPlace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::vector<unsigned char> bytes = platform::readWholeFile(from);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // While it lives, a plain file stands where the register's folder was, so no
