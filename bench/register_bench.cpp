@@ -123,6 +123,27 @@ void BM_Save(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
+// The save as the program makes it, with the state this machine keeps of
+// the register: written off the saving thread, and done before the next
+// save here (a user saves seconds apart, not back to back).
+void BM_Save_KeepingOwnState(benchmark::State& state)
+{
+    const auto& path = fixture().file(state.range(0));
+    SiteRegister reg = LockedRegister::read(path).unlock(SecureBytes::copyOf("bench"));
+    reg.keepOwnState(OwnState(OwnState::fileFor(path.parent_path() / "data", path)));
+    const RecordBookmark first = reg.table().bookmarkAt(0);
+    SiteRecord record = reg.table().read(first);
+    int turn = 0;
+    for (auto _ : state) {
+        record.notes = "kept " + std::to_string(++turn);
+        reg.change(first, record);
+        state.PauseTiming();
+        reg.settleOwnState();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
 // Not a floor: what a save adds for two copies on one file when the file is
 // as this instance left it: the lock and the look at the header's stamp.
 void BM_SavePart_LockAndStampCheck(benchmark::State& state)
@@ -184,6 +205,7 @@ BENCHMARK(BM_OpenFloor_ReadFile)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(bench
 BENCHMARK(BM_OpenFloor_ReadAndDecrypt)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPart_LoadTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save_KeepingOwnState)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePart_LockAndStampCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save_AfterAnotherInstanceSaved)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor_WriteFsync)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

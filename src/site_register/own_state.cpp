@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "platform/file_io.h"
 #include "register_error.h"
 
 namespace karvel {
@@ -27,6 +28,12 @@ std::filesystem::path OwnState::fileFor(const std::filesystem::path& dataFolder,
     return dataFolder / "karvel1" / "own-state" / (std::string(hex.data()) + ".mdb");
 }
 
+platform::FileLock OwnState::lock(platform::FileLock::Mode mode) const
+{
+    platform::createPrivateFolders(file_.parent_path());
+    return platform::FileLock(file_.string() + ".lock", mode);
+}
+
 std::optional<SaveStamp> OwnState::stamp() const
 {
     try {
@@ -36,22 +43,75 @@ std::optional<SaveStamp> OwnState::stamp() const
     }
 }
 
-platform::StagedFile OwnState::stage(std::span<const unsigned char> written) const
-{
-    try {
-        platform::createPrivateFolders(file_.parent_path());
-        return platform::StagedFile(file_, written);
-    } catch (const platform::FileIoError& error) {
-        throw SaveFailed(file_, error.what());
-    }
-}
-
 void OwnState::forget() const
 {
     std::error_code code;
     std::filesystem::remove(file_, code);
     if (code)
         throw SaveFailed(file_, code.message());
+}
+
+OwnStateKeeper::OwnStateKeeper(OwnState state)
+    : state_(std::move(state))
+    , writer_([this] {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return held_.has_value() || stopping_; });
+            if (!held_)
+                return;
+            write(lock);
+        }
+    })
+{
+}
+
+OwnStateKeeper::~OwnStateKeeper()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join(); // after the write handed last
+}
+
+void OwnStateKeeper::keep(std::span<const unsigned char> written)
+{
+    settle();
+    platform::FileLock taken = state_.lock(platform::FileLock::Mode::Exclusive);
+    const std::lock_guard lock(mutex_);
+    bytes_ = written;
+    held_.emplace(std::move(taken));
+    handed_ = saveStampOf(written);
+    changed_.notify_all();
+}
+
+std::optional<SaveStamp> OwnStateKeeper::handed() const
+{
+    const std::lock_guard lock(mutex_);
+    return handed_;
+}
+
+void OwnStateKeeper::settle()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !held_.has_value(); });
+}
+
+void OwnStateKeeper::write(std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    try {
+        platform::writeFileAtomically(state_.file(), bytes_);
+    } catch (const platform::FileIoError&) {
+        // The state kept before stays: older than the register, which took
+        // it up before its own save, it brings nothing when merged back. The
+        // next save writes it again.
+    }
+    lock.lock();
+    bytes_ = {};
+    held_.reset();
+    changed_.notify_all();
 }
 
 } // namespace karvel

@@ -5,8 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <exception>
-#include <thread>
 #include <type_traits>
 
 #include <sodium.h>
@@ -140,6 +138,11 @@ SiteRegister LockedRegister::unlock(MasterKey key) &&
     return SiteRegister(path_, std::move(key), std::move(table), saveStampOf(header_));
 }
 
+SiteRegister::~SiteRegister()
+{
+    settleOwnState();
+}
+
 SiteRegister::SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp)
     : path_(std::move(path))
     , key_(std::move(key))
@@ -174,59 +177,37 @@ void SiteRegister::save()
     stamp_ = saveStampOf(sealed_);
 }
 
-namespace {
-
-// The register file is on disk: refusing its save now would undo in memory
-// what the file holds. The state kept before stays; older than the
-// register, which took it up before this change, it brings nothing when
-// merged back, and the next save puts it right.
-void putOwnStateInPlace(platform::StagedFile& kept) noexcept
-{
-    try {
-        kept.putInPlace();
-    } catch (const platform::FileIoError&) {
-    }
-}
-
-} // namespace
-
-// The two files are flushed at once, each waiting on the disk while the
-// other does; the state kept takes its name only once the register has
-// taken its own, so it never holds a change the register refused.
+// Only once the register file has taken its name: the state kept never
+// holds a change the register refused.
 void SiteRegister::writeRegisterFile(std::span<const unsigned char> bytes)
 {
-    std::optional<platform::StagedFile> kept;
-    std::exception_ptr notKept;
-    {
-        std::jthread keeping;
-        if (ownState_)
-            keeping = std::jthread([&] {
-                try {
-                    kept.emplace(ownState_->stage(bytes));
-                } catch (...) {
-                    notKept = std::current_exception();
-                }
-            });
-        try {
-            platform::StagedFile written(path_, bytes);
-            if (keeping.joinable())
-                keeping.join();
-            if (notKept)
-                std::rethrow_exception(notKept);
-            written.putInPlace();
-        } catch (const platform::FileIoError& error) {
-            throw SaveFailed(path_, error.what());
-        }
+    try {
+        platform::writeFileAtomically(path_, bytes);
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(path_, error.what());
     }
-    if (kept)
-        putOwnStateInPlace(*kept);
+    keepOwnStateOf(bytes);
+}
+
+void SiteRegister::keepOwnStateOf(std::span<const unsigned char> written) const noexcept
+{
+    if (!ownState_)
+        return;
+    try {
+        ownState_->keep(written);
+    } catch (const platform::FileIoError&) {
+        // The register is written: refusing its save now would undo in
+        // memory what the file holds. The state kept before stays; older
+        // than the register, which took it up before this change, it
+        // brings nothing when merged back, and the next save puts it right.
+    }
 }
 
 bool SiteRegister::ownStateMayHoldMore() const
 {
-    if (!ownState_ || !stamp_)
-        return false;
-    const std::optional<SaveStamp> kept = ownState_->stamp();
+    if (!ownState_ || !stamp_ || ownState_->handed() == stamp_)
+        return false; // the table is the file this instance last handed it
+    const std::optional<SaveStamp> kept = ownState_->state().stamp();
     return kept && *kept != *stamp_ && ownStateChecked_ != std::pair(*kept, *stamp_);
 }
 
@@ -234,11 +215,21 @@ MergeSummary SiteRegister::mergeOwnStateIn()
 {
     if (!ownStateMayHoldMore())
         return {};
-    const std::pair checked(*ownState_->stamp(), *stamp_);
+    const OwnState& state = ownState_->state();
+    std::optional<platform::FileLock> reading;
+    try {
+        // Another instance of this machine may be writing it.
+        reading.emplace(state.lock(platform::FileLock::Mode::Shared));
+    } catch (const platform::FileIoError& error) {
+        throw SaveFailed(state.file(), error.what());
+    }
+    if (!ownStateMayHoldMore())
+        return {};
+    const std::pair checked(*state.stamp(), *stamp_);
     std::optional<SiteTable> kept;
     try {
-        RegisterFile file = readRegisterFile(ownState_->file());
-        kept.emplace(openedWith(file, key(), ownState_->file()));
+        RegisterFile file = readRegisterFile(state.file());
+        kept.emplace(openedWith(file, key(), state.file()));
     } catch (const WrongPassword&) {
         // Sealed under a master password since changed on another machine:
         // this key cannot open it. The next save replaces it.
@@ -416,7 +407,7 @@ StagedAddition SiteRegister::stage(std::vector<SiteRecord> records) const
     const std::span<const unsigned char> image = table_.image();
     DatabaseImage copy(image.size());
     std::copy(image.begin(), image.end(), copy.data());
-    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records), writer(), ownState_);
+    return StagedAddition(path_, key().copy(), std::move(copy), stamp_, std::move(records), writer());
 }
 
 void SiteRegister::commit(StagedAddition staged)
@@ -435,10 +426,12 @@ void SiteRegister::commit(StagedAddition staged)
     } catch (const platform::FileIoError& error) {
         throw SaveFailed(path_, error.what());
     }
-    if (staged.ownFile_)
-        putOwnStateInPlace(*staged.ownFile_);
     table_ = std::move(*staged.table_);
     stamp_ = staged.stamp_;
+    settleOwnState(); // before the file it may still be writing from goes
+    sealed_ = std::move(staged.written_);
+    sealedVersion_ = table_.version();
+    keepOwnStateOf(sealed_);
 }
 
 void SiteRegister::change(RecordBookmark bookmark, const SiteRecord& record)
@@ -477,16 +470,9 @@ std::filesystem::path SiteRegister::adopt(const std::filesystem::path& replaceme
     // A restore is meant to go back: what this machine wrote since must not
     // be merged back into it. The state kept goes first, and starts afresh
     // from the file restored.
-    std::optional<platform::StagedFile> restarted;
     if (ownState_) {
-        ownState_->forget();
-        try {
-            restarted.emplace(ownState_->stage(platform::readWholeFile(replacement)));
-        } catch (const SaveFailed&) {
-            // None is kept then until the next save: nothing is merged back.
-        } catch (const platform::FileIoError& error) {
-            throw SaveFailed(replacement, error.what());
-        }
+        ownState_->settle();
+        ownState_->state().forget();
     }
     std::filesystem::path kept;
     try {
@@ -497,8 +483,15 @@ std::filesystem::path SiteRegister::adopt(const std::filesystem::path& replaceme
         throw SaveFailed(path_, error.what());
     }
     takeOver(std::move(opened));
-    if (restarted)
-        putOwnStateInPlace(*restarted);
+    if (ownState_) {
+        try {
+            const std::vector<unsigned char> restored = platform::readWholeFile(path_);
+            keepOwnStateOf(restored);
+            ownState_->settle(); // before the bytes read go
+        } catch (const platform::FileIoError&) {
+            // None is kept then until the next save: nothing is merged back.
+        }
+    }
     return kept;
 }
 
@@ -521,6 +514,7 @@ const MasterKey& SiteRegister::key() const
 
 void SiteRegister::lock()
 {
+    settleOwnState(); // it writes from the file last sealed, wiped here
     key_.reset();
     table_ = SiteTable::createEmpty();
     undo_ = DatabaseImage(); // wiped as it goes

@@ -83,6 +83,14 @@ public:
     static SiteRegister create(const std::filesystem::path& path, const SecureBytes& password,
                                const KdfParams& kdf = KdfParams::fresh());
 
+    // Waits for the state this machine keeps to be written: it is written
+    // from the file last sealed, which goes with the register.
+    ~SiteRegister();
+    SiteRegister(SiteRegister&&) noexcept = default;
+    SiteRegister& operator=(SiteRegister&&) noexcept = default;
+    SiteRegister(const SiteRegister&) = delete;
+    SiteRegister& operator=(const SiteRegister&) = delete;
+
     const std::filesystem::path& path() const noexcept { return path_; }
     const SiteTable& table() const noexcept { return table_; }
     // Throws RegisterLocked while the register is locked.
@@ -114,7 +122,14 @@ public:
     // whenever the file, replaced from outside, no longer holds all of it:
     // before the next change, in that change's save, or at once through
     // takeBackOwnState. None is kept unless this is called.
-    void keepOwnState(OwnState state) { ownState_ = std::move(state); }
+    void keepOwnState(OwnState state) { ownState_ = std::make_unique<OwnStateKeeper>(std::move(state)); }
+    // Returns once the state kept is written: it is written off the
+    // caller's thread.
+    void settleOwnState()
+    {
+        if (ownState_)
+            ownState_->settle();
+    }
     // Merges back, in one save, what this machine wrote that the file on
     // disk lacks (nothing is written when it lacks nothing); whether it
     // brought anything. Throws as the writes do, nothing having changed.
@@ -183,8 +198,11 @@ private:
     friend class LockedRegister;
     SiteRegister(std::filesystem::path path, MasterKey key, SiteTable table, std::optional<SaveStamp> stamp);
     void save();
-    // Writes the register file, and the state kept of it, each flushed.
+    // Writes the register file, then the state kept of it.
     void writeRegisterFile(std::span<const unsigned char> bytes);
+    // Keeps `written`, the register file this instance has just put in
+    // place, as this machine's own state.
+    void keepOwnStateOf(std::span<const unsigned char> written) const noexcept;
     // Whether the state kept may hold what the table lacks: it is not the
     // file the table was read from or written to, nor one found to bring
     // nothing to it already.
@@ -217,7 +235,6 @@ private:
     std::optional<SaveStamp> stamp_; // of the file as last read or written
     std::shared_ptr<const ChangeClock> clock_ = systemChangeClock();
     std::shared_ptr<platform::LockWait> lockWait_;
-    std::optional<OwnState> ownState_;
     // The state kept and the file it was found to bring nothing to, by
     // their save stamps.
     std::optional<std::pair<SaveStamp, SaveStamp>> ownStateChecked_;
@@ -225,6 +242,9 @@ private:
     // has brought since it was last said.
     MergeSummary broughtBack_;
     MergeSummary ownStateReport_;
+    // Before the files it writes from: a register moved onto another lets
+    // go of its keeper, which waits for its write, before its files go.
+    std::unique_ptr<OwnStateKeeper> ownState_;
     // The file last written, and the table version it holds: while the
     // table is still that version, a failed change is undone from it, with
     // no copy of the table taken beforehand.

@@ -7,7 +7,6 @@
 
 #include "database_image.h"
 #include "master_key.h"
-#include "own_state.h"
 #include "platform/file_io.h"
 #include "sealed_register.h"
 #include "site_record.h"
@@ -36,7 +35,7 @@ public:
 private:
     friend class SiteRegister;
     StagedAddition(std::filesystem::path path, MasterKey key, DatabaseImage image, std::optional<SaveStamp> basis,
-                   std::vector<SiteRecord> records, SiteTable::Writer writer, std::optional<OwnState> ownState);
+                   std::vector<SiteRecord> records, SiteTable::Writer writer);
 
     std::filesystem::path path_;
     MasterKey key_;
@@ -46,8 +45,7 @@ private:
     SiteTable::Writer writer_;
     std::optional<SiteTable> table_; // with the records, once prepared
     std::optional<platform::StagedFile> file_;
-    std::optional<OwnState> ownState_;
-    std::optional<platform::StagedFile> ownFile_; // the state this machine keeps, written beside it
+    std::vector<unsigned char> written_; // what file_ holds, for the state this machine keeps
     std::optional<SaveStamp> stamp_;
 };
 

@@ -73,6 +73,7 @@ TEST_F(OwnStateTest, EachSaveKeepsTheFileWrittenOwnerOnlyOutsideTheRegistersFold
     SiteRegister reg = openOurs();
     EXPECT_FALSE(std::filesystem::exists(kept)) << "nothing kept before this machine writes";
     reg.add(site("mine"));
+    reg.settleOwnState();
     EXPECT_EQ(platform::readWholeFile(kept), platform::readWholeFile(ours));
     struct stat info {};
     ASSERT_EQ(::stat(kept.c_str(), &info), 0);
@@ -156,6 +157,7 @@ TEST_F(OwnStateTest, WhatThisMachineWroteComesBackWhateverWriteComesNext)
         EXPECT_EQ(said.added, 1u);
         EXPECT_EQ(said.changed, 1u);
         EXPECT_FALSE(reg->takeOwnStateReport().anything) << "said once";
+        reg->settleOwnState();
         EXPECT_EQ(platform::readWholeFile(kept), platform::readWholeFile(ours));
     }
 }
@@ -194,6 +196,7 @@ TEST_F(OwnStateTest, ARestoreStartsTheStateKeptAfresh)
     const std::filesystem::path restored = at("sync/restored.mdb");
     std::filesystem::copy_file(backup, restored);
     reg.adopt(restored, LockedRegister::read(restored).unlock(password("pw")));
+    reg.settleOwnState();
     EXPECT_EQ(platform::readWholeFile(kept), platform::readWholeFile(ours));
     EXPECT_FALSE(reg.takeBackOwnState());
     reg.add(site("next"));
