@@ -265,10 +265,9 @@ std::vector<unsigned char> readFileStart(const std::filesystem::path& path, std:
 }
 
 StagedFile::StagedFile(const std::filesystem::path& path, std::span<const unsigned char> bytes,
-                       const std::function<void(int fd)>& check, Flush flush)
+                       const std::function<void(int fd)>& check)
     : path_(path)
     , name_(path.string() + TemporarySuffix)
-    , flush_(flush)
 {
     // The name is replaced, never written through: a link there is replaced
     // by the file, not followed; anything but a plain file is refused.
@@ -292,7 +291,7 @@ StagedFile::StagedFile(const std::filesystem::path& path, std::span<const unsign
             }
             done += static_cast<std::size_t>(n);
         }
-        if (flush == Flush::ToDisk && ::fsync(file.get()) != 0)
+        if (::fsync(file.get()) != 0)
             throw FileIoError(lastError(), "cannot flush " + path.string());
         if (check)
             check(file.get());
@@ -311,7 +310,6 @@ StagedFile::~StagedFile()
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : path_(std::move(other.path_))
     , name_(std::exchange(other.name_, std::string()))
-    , flush_(other.flush_)
 {
 }
 
@@ -320,14 +318,13 @@ void StagedFile::putInPlace()
     if (::rename(name_.c_str(), path_.c_str()) != 0)
         throw FileIoError(lastError(), "cannot replace " + path_.string());
     name_.clear();
-    if (flush_ == Flush::ToDisk)
-        syncFolder(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
+    syncFolder(path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path());
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
-                         const std::function<void(int fd)>& check, Flush flush)
+                         const std::function<void(int fd)>& check)
 {
-    StagedFile(path, bytes, check, flush).putInPlace();
+    StagedFile(path, bytes, check).putInPlace();
 }
 
 namespace {

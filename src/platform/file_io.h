@@ -137,15 +137,10 @@ inline constexpr const char* TemporarySuffix = ".karvel-temp.XXXXXX";
 // refused (NotAPlainFile). `check`, when given, reads the flushed file (by
 // its descriptor) and throws to leave the name as it is. The error of a
 // failed write is the system's own (a full disk says so).
-// Whether a write waits until its file is on the disk: what a crash must
-// find whole is flushed; a copy that is only a safety net, and checked when
-// read, may be left to the system's cache.
-enum class Flush { ToDisk, Later };
-
 class StagedFile {
 public:
     StagedFile(const std::filesystem::path& path, std::span<const unsigned char> bytes,
-               const std::function<void(int fd)>& check = {}, Flush flush = Flush::ToDisk);
+               const std::function<void(int fd)>& check = {});
     ~StagedFile();
     StagedFile(StagedFile&& other) noexcept;
     StagedFile(const StagedFile&) = delete;
@@ -158,14 +153,13 @@ public:
 private:
     std::filesystem::path path_;
     std::string name_; // empty once in place
-    Flush flush_;
 };
 
 // Replaces `path` so that any reader, and the disk after a crash, sees either
 // the previous file whole or the new one whole: a StagedFile put in place at
 // once.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const unsigned char> bytes,
-                         const std::function<void(int fd)>& check = {}, Flush flush = Flush::ToDisk);
+                         const std::function<void(int fd)>& check = {});
 
 // Removes the temporary files that writes of `path` left behind when the
 // process died between writing and renaming, and only what is certainly
