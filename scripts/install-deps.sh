@@ -16,6 +16,8 @@ packages=(
   liboath-dev
   # KeePass databases: AES-KDF, Argon2d, and the ciphers libsodium lacks
   libgcrypt20-dev
+  # their compressed content, inflated as it is read
+  zlib1g-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
   # Qt's own texts in French

@@ -225,6 +225,7 @@ QString importFormatName(ImportFormat format)
     case ImportFormat::FirefoxCsv: return QStringLiteral("Firefox (CSV)");
     case ImportFormat::ChromeCsv: return QStringLiteral("Chrome (CSV)");
     case ImportFormat::KeePassXml: return QStringLiteral("KeePass 2 (XML)");
+    case ImportFormat::KeePassDatabase: return QStringLiteral("KeePass 2 (KDBX)");
     }
     return {};
 }

@@ -25,6 +25,7 @@ public:
         UnknownKdf,
         BadKeyFile, // a key file whose own check fails
         KdfRefused, // a key derivation that asks more than any database needs
+        WrongKey, // the password or the key file is not the database's
     };
     KdbxError(Problem problem, const std::string& detail)
         : std::runtime_error(detail)

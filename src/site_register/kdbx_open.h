@@ -31,4 +31,8 @@ SecureBytes transformedKey(const KdfSettings& kdf, const SecureBytes& compositeK
 // the first bytes decrypted are the ones the header says.
 bool keyOpens(std::span<const unsigned char> file, const Header& header, const SecureBytes& transformed);
 
+// Version 4's HMAC key for the block `index` of the content; the header's
+// is the last index there is.
+SecureBytes blockHmacKey(const Header& header, const SecureBytes& transformed, std::uint64_t index);
+
 } // namespace karvel::kdbx

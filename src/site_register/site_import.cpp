@@ -15,8 +15,11 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <sodium.h>
+
 #include "csv_reader.h"
 #include "platform/file_io.h"
+#include "secure_bytes.h"
 #include "site_table.h"
 
 namespace karvel {
@@ -200,12 +203,17 @@ ImportedRecords parseCsv(std::string_view text, std::size_t maxRecords)
     return imported;
 }
 
-// The text of the element the reader stands on, as UTF-8, read to its end:
-// each piece encoded straight into `scratch`, the text then taken from it at
-// its exact size.
-std::string elementText(QXmlStreamReader& xml, std::string& scratch)
+bool isProtected(const QXmlStreamReader& xml)
 {
-    std::string& text = scratch;
+    return xml.attributes().value(QLatin1String("Protected")).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+void skipElement(QXmlStreamReader& xml, DatabaseXml* database);
+
+// The text of the element the reader stands on, as UTF-8, read to its end:
+// each piece encoded straight into `text`.
+void readText(QXmlStreamReader& xml, std::string& text, DatabaseXml* database)
+{
     text.clear();
     QStringEncoder encoder(QStringEncoder::Utf8);
     while (!xml.atEnd()) {
@@ -219,32 +227,87 @@ std::string elementText(QXmlStreamReader& xml, std::string& scratch)
         } else if (xml.isEndElement()) {
             break;
         } else if (xml.isStartElement()) {
-            xml.skipCurrentElement(); // markup inside a value is not the value's
+            skipElement(xml, database); // markup inside a value is not the value's
         }
     }
-    return std::string(text);
+}
+
+// The same, taken from `scratch` at its exact size.
+std::string elementText(QXmlStreamReader& xml, std::string& scratch, DatabaseXml* database)
+{
+    readText(xml, scratch, database);
+    return std::string(scratch);
+}
+
+// A protected value, decoded and unmasked, in memory that is wiped.
+struct Unmasked {
+    SecureBytes bytes;
+    std::size_t size = 0;
+    std::string text() const { return {reinterpret_cast<const char*>(bytes.data()), size}; }
+};
+
+Unmasked unmaskedValue(QXmlStreamReader& xml, std::string& scratch, DatabaseXml& database)
+{
+    const auto line = static_cast<std::size_t>(xml.lineNumber());
+    readText(xml, scratch, &database);
+    Unmasked value{SecureBytes(scratch.size() / 4 * 3 + 3)};
+    if (sodium_base642bin(value.bytes.data(), value.bytes.size(), scratch.data(), scratch.size(), " \t\r\n",
+                          &value.size, nullptr, sodium_base64_VARIANT_ORIGINAL)
+        != 0)
+        throw ImportError(ImportError::Problem::BrokenXml, "a protected value that is not base64", line);
+    database.unmask({value.bytes.data(), value.size});
+    return value;
+}
+
+// Passes the element the reader stands on, to its end. In a database's XML,
+// the protected values inside are unmasked all the same, and forgotten: the
+// stream that masks them must pass over them.
+void skipElement(QXmlStreamReader& xml, DatabaseXml* database)
+{
+    if (!database) {
+        xml.skipCurrentElement();
+        return;
+    }
+    std::string scratch;
+    if (isProtected(xml)) {
+        (void)unmaskedValue(xml, scratch, *database);
+        return;
+    }
+    std::size_t depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement())
+            --depth;
+        else if (xml.isStartElement() && isProtected(xml))
+            (void)unmaskedValue(xml, scratch, *database); // read to its end
+        else if (xml.isStartElement())
+            ++depth;
+    }
 }
 
 // One Entry read to its end: the five fields, and what else it holds added
-// to the notes under its key, in the keys' order.
-SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch)
+// to the notes under its key, in the keys' order; its attachments counted.
+SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch, DatabaseXml* database, std::size_t& attachments)
 {
     SiteRecord record;
     std::vector<std::pair<std::string, std::string>> others;
     while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("Binary"))
+            ++attachments;
         if (xml.name() != QLatin1String("String")) {
-            xml.skipCurrentElement();
+            skipElement(xml, database); // its history among them
             continue;
         }
         std::string key;
         std::string value;
         while (xml.readNextStartElement()) {
             if (xml.name() == QLatin1String("Key"))
-                key = elementText(xml, scratch);
+                key = elementText(xml, scratch, database);
             else if (xml.name() == QLatin1String("Value"))
-                value = elementText(xml, scratch);
+                value = database && isProtected(xml) ? unmaskedValue(xml, scratch, *database).text()
+                                                     : elementText(xml, scratch, database);
             else
-                xml.skipCurrentElement();
+                skipElement(xml, database);
         }
         if (key == "Title")
             record.site = std::move(value);
@@ -265,11 +328,11 @@ SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch)
     return record;
 }
 
-// KeePass 2 XML, read as a stream: every Entry of every Group (groups
+// KeePass 2 XML, read as a database: every Entry of every Group (groups
 // flattened), its history and the recycle bin left out. No export has a
 // DOCTYPE: one is refused before anything it declares can be expanded, and
 // with it every entity.
-ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords)
+ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords, DatabaseXml* database)
 {
     ImportedRecords imported{ImportFormat::KeePassXml, {}};
     const auto line = [&xml] { return static_cast<std::size_t>(xml.lineNumber()); };
@@ -308,13 +371,26 @@ ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords)
         if (!xml.isStartElement())
             continue;
         // Each branch below but Group reads its element to its end.
+        if (database && isProtected(xml)) { // an attachment kept in Meta
+            (void)unmaskedValue(xml, scratch, *database);
+            continue;
+        }
         const QStringView name = xml.name();
+        if (database && name == QLatin1String("HeaderHash")) {
+            // Not base64, it is a hash that matches no header.
+            const QByteArray hash = QByteArray::fromBase64Encoding(xml.readElementText().toLatin1(),
+                                                                   QByteArray::AbortOnBase64DecodingErrors)
+                                        .decoded;
+            database->headerHash(
+                {reinterpret_cast<const unsigned char*>(hash.constData()), static_cast<std::size_t>(hash.size())});
+            continue;
+        }
         if (name == QLatin1String("RecycleBinUUID")) {
             recycleBin = xml.readElementText();
             continue;
         }
         if (name == QLatin1String("History")) {
-            xml.skipCurrentElement();
+            skipElement(xml, database);
             continue;
         }
         if (name == QLatin1String("Group")) {
@@ -331,13 +407,15 @@ ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords)
             continue;
         }
         const std::size_t at = line();
-        SiteRecord record = readEntry(xml, scratch);
+        std::size_t attachments = 0;
+        SiteRecord record = readEntry(xml, scratch, database, attachments);
         if (!groups.empty() && groups.back().inBin) {
             ++imported.inRecycleBin;
             continue;
         }
         countOneMore(imported, maxRecords, at);
         imported.records.push_back(std::move(record));
+        imported.attachments += attachments;
     }
     if (xml.hasError())
         throw fail();
@@ -347,7 +425,7 @@ ImportedRecords parseKeePassXml(QXmlStreamReader& xml, std::size_t maxRecords)
 ImportedRecords parseKeePassXml(std::string_view text, std::size_t maxRecords)
 {
     QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-    return parseKeePassXml(xml, maxRecords);
+    return parseKeePassXml(xml, maxRecords, nullptr);
 }
 
 bool looksLikeXml(std::string_view bytes)
@@ -414,7 +492,7 @@ ImportedRecords readImportFile(const std::filesystem::path& path)
             if (!stream.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
                 throw platform::FileIoError(std::make_error_code(std::errc::io_error), "cannot read " + path.string());
             QXmlStreamReader xml(&stream);
-            imported = parseKeePassXml(xml, MaxImportRecords);
+            imported = parseKeePassXml(xml, MaxImportRecords, nullptr);
         } else {
             const std::vector<unsigned char> bytes = file.readAll();
             imported = parseImport({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
@@ -430,6 +508,12 @@ ImportedRecords readImportFile(const std::filesystem::path& path)
     } catch (const platform::FileIoError& error) {
         throw ImportError::unreadable(error);
     }
+}
+
+ImportedRecords readKeePassXml(QIODevice& device, DatabaseXml* database, std::size_t maxRecords)
+{
+    QXmlStreamReader xml(&device);
+    return parseKeePassXml(xml, maxRecords, database);
 }
 
 RecordKeys recordKeys(const SiteTable& table)
