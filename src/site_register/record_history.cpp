@@ -2,6 +2,7 @@
 #include "record_history.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include <sodium.h>
@@ -17,7 +18,8 @@ namespace {
 
 constexpr const char* HistorySql = "CREATE TABLE IF NOT EXISTS record_version (site_rowid INTEGER PRIMARY KEY, "
                                    "id BLOB NOT NULL UNIQUE, versions BLOB NOT NULL, written_hlc INTEGER NOT NULL, "
-                                   "written_by INTEGER NOT NULL, also_written BLOB, other_version_of BLOB);"
+                                   "written_by INTEGER NOT NULL, also_written BLOB, other_version_of BLOB, "
+                                   "field_writes BLOB);"
                                    "CREATE TABLE IF NOT EXISTS removed_record (id BLOB PRIMARY KEY, "
                                    "versions BLOB NOT NULL);"
                                    "CREATE TABLE IF NOT EXISTS machine (id INTEGER PRIMARY KEY, name TEXT NOT NULL);"
@@ -131,10 +133,24 @@ RecordHistory RecordHistories::read(sqlite3_stmt* row, int first)
                           versionsIn(row, first + 1),
                           {asRead(sqlite3_column_int64(row, first + 2)), asRead(sqlite3_column_int64(row, first + 3))},
                           versionsIn(row, first + 4),
-                          std::nullopt};
+                          std::nullopt,
+                          {}};
     if (sqlite3_column_type(row, first + 5) != SQLITE_NULL)
         history.otherVersionOf = readId(row, first + 5);
+    if (const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, first + 6)))
+        history.fieldWrites.assign(bytes, bytes + sqlite3_column_bytes(row, first + 6));
     return history;
+}
+
+FieldWrites fieldWritesOf(const RecordHistory& history, const SiteRecord& row)
+{
+    if (history.fieldWrites.empty())
+        return wholeRecordWrites(row, Versions(history.written).joined(history.alsoWritten));
+    try {
+        return decodedWrites(history.fieldWrites, history.versions, row);
+    } catch (const std::invalid_argument& error) {
+        throw DatabaseError(error.what());
+    }
 }
 
 bool RecordHistories::exist() const
@@ -148,6 +164,18 @@ bool RecordHistories::exist() const
 void RecordHistories::make()
 {
     execute(db_, HistorySql);
+    addFieldWritesColumn();
+}
+
+void RecordHistories::addFieldWritesColumn()
+{
+    bool has = false;
+    run(db_, "SELECT 1 FROM pragma_table_info('record_version') WHERE name = 'field_writes'", {},
+        [&has](sqlite3_stmt*) { has = true; });
+    // Earlier builds write their rows with the columns they know: the rows
+    // they write read as written whole, as they were.
+    if (!has && exist())
+        execute(db_, "ALTER TABLE record_version ADD COLUMN field_writes BLOB");
 }
 
 bool RecordHistories::keyedBy(std::span<const RecordBookmark> bookmarks) const
@@ -171,12 +199,12 @@ void RecordHistories::complete(ChangeStamp stamp)
     run(db_, "SELECT rowid FROM site WHERE rowid NOT IN (SELECT site_rowid FROM record_version)", {},
         [&without](sqlite3_stmt* row) { without.push_back(sqlite3_column_int64(row, 0)); });
     for (RecordBookmark bookmark : without)
-        write(bookmark, RecordHistory{freshId(), Versions(stamp), stamp, Versions(), std::nullopt}, false);
+        write(bookmark, RecordHistory{freshId(), Versions(stamp), stamp, Versions(), std::nullopt, {}}, false);
 }
 
 RecordHistory RecordHistories::first(ChangeStamp stamp)
 {
-    return {freshId(), Versions(stamp), stamp, Versions(), std::nullopt};
+    return {freshId(), Versions(stamp), stamp, Versions(), std::nullopt, {}};
 }
 
 std::optional<RecordHistory> RecordHistories::of(RecordBookmark bookmark) const
@@ -184,31 +212,74 @@ std::optional<RecordHistory> RecordHistories::of(RecordBookmark bookmark) const
     std::optional<RecordHistory> history;
     run(
         db_,
-        "SELECT id, versions, written_hlc, written_by, also_written, other_version_of FROM record_version "
+        "SELECT id, versions, written_hlc, written_by, also_written, other_version_of, field_writes "
+        "FROM record_version "
         "WHERE site_rowid = ?1",
         [bookmark](sqlite3_stmt* stmt) { sqlite3_bind_int64(stmt, 1, bookmark); },
         [&history](sqlite3_stmt* row) { history = read(row, 0); });
     return history;
 }
 
-RecordHistory RecordHistories::changedByHand(RecordBookmark bookmark, ChangeStamp stamp, bool written)
+namespace {
+
+// The other versions of a record changed or deleted by hand are records of
+// their own from then on: each one's fields written by its own stamps
+// together, as the user sees it.
+constexpr const char* FreeOtherVersionsSql
+    = "UPDATE record_version SET other_version_of = NULL, field_writes = NULL WHERE other_version_of = ?1";
+
+} // namespace
+
+RecordHistory RecordHistories::deletedByHand(RecordBookmark bookmark, ChangeStamp stamp)
 {
     std::optional<RecordHistory> history = of(bookmark);
     if (!history)
         throw BookmarkNotFound();
     history->versions.add(stamp);
-    if (written) {
-        history->written = stamp;
-        history->alsoWritten = Versions();
-    }
-    // Changed or deleted by hand, the other version of a record is a record
-    // in its own right; and so are the other versions of a record changed or
-    // deleted by hand, which the user sees as records of their own.
     if (history->otherVersionOf)
         history->otherVersionOf.reset();
     else
-        run(db_, "UPDATE record_version SET other_version_of = NULL WHERE other_version_of = ?1",
-            [&history](sqlite3_stmt* stmt) { bindId(stmt, 1, history->id); });
+        run(db_, FreeOtherVersionsSql, [&history](sqlite3_stmt* stmt) { bindId(stmt, 1, history->id); });
+    return *history;
+}
+
+RecordHistory RecordHistories::changedByHand(RecordBookmark bookmark, ChangeStamp stamp, const SiteRecord& before,
+                                             const SiteRecord& after)
+{
+    std::optional<RecordHistory> history = of(bookmark);
+    if (!history)
+        throw BookmarkNotFound();
+    if (history->otherVersionOf) {
+        // Changed by hand, the other version of a record is a record in its
+        // own right, all of it written now.
+        history->versions.add(stamp);
+        history->written = stamp;
+        history->alsoWritten = Versions();
+        history->otherVersionOf.reset();
+        history->fieldWrites.clear();
+        return *history;
+    }
+    const FieldWrites was = fieldWritesOf(*history, before);
+    FieldWrites now;
+    for (std::size_t field = 0; field < FieldCount; ++field) {
+        const std::string& value = fieldOf(after, field);
+        if (value != fieldOf(before, field)) {
+            now[field].push_back({stamp, true, value});
+            continue;
+        }
+        // Kept: it still stands on the changes that wrote it; what was kept
+        // before is kept now, and a value the row did not show is seen and
+        // replaced.
+        for (const FieldWrite& write : was[field])
+            if (write.changed && write.value == value)
+                now[field].push_back(write);
+        now[field].push_back({stamp, false, value});
+    }
+    history->versions.add(stamp);
+    history->written = stamp;
+    history->alsoWritten = Versions();
+    history->fieldWrites = encodedWrites(now, history->versions, Versions(stamp), after);
+    run(db_, FreeOtherVersionsSql, [&history](sqlite3_stmt* stmt) { bindId(stmt, 1, history->id); });
     return *history;
 }
 
@@ -216,9 +287,9 @@ void RecordHistories::write(RecordBookmark bookmark, const RecordHistory& histor
 {
     run(db_,
         replacing ? "INSERT OR REPLACE INTO record_version (site_rowid, id, versions, written_hlc, written_by, "
-                    "also_written, other_version_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                    "also_written, other_version_of, field_writes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
                   : "INSERT INTO record_version (site_rowid, id, versions, written_hlc, written_by, "
-                    "also_written, other_version_of) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                    "also_written, other_version_of, field_writes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         [&](sqlite3_stmt* stmt) {
             sqlite3_bind_int64(stmt, 1, bookmark);
             bindId(stmt, 2, history.id);
@@ -229,6 +300,8 @@ void RecordHistories::write(RecordBookmark bookmark, const RecordHistory& histor
                 bindVersions(stmt, 6, history.alsoWritten);
             if (history.otherVersionOf)
                 bindId(stmt, 7, *history.otherVersionOf);
+            if (!history.fieldWrites.empty())
+                bindBlob(stmt, 8, history.fieldWrites.data(), history.fieldWrites.size());
         });
 }
 

@@ -6,7 +6,7 @@
 // deleted one, and a change made on one machine from two made apart.
 //
 //   record_version (site_rowid, id, versions, written_hlc, written_by,
-//                   also_written, other_version_of)
+//                   also_written, other_version_of, field_writes)
 //   removed_record (id, versions)
 //   machine (id, name)
 //   register_clock (hlc)
@@ -17,8 +17,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "change_stamp.h"
+#include "field_writes.h"
 #include "site_record.h"
 
 struct sqlite3;
@@ -43,7 +45,14 @@ struct RecordHistory {
     ChangeStamp written;
     Versions alsoWritten;
     std::optional<RecordId> otherVersionOf;
+    // What wrote each field (see encodedWrites); empty when every field was
+    // written by `written` and `alsoWritten` together, as the row holds it.
+    std::vector<unsigned char> fieldWrites;
 };
+
+// What wrote each field of the row `row`, whose history is `history`.
+// Throws DatabaseError for writes that cannot be read.
+FieldWrites fieldWritesOf(const RecordHistory& history, const SiteRecord& row);
 
 // The history tables of one database, reached through its connection (which
 // the table of sites owns); a history's key is its record's row id. Errors
@@ -58,8 +67,12 @@ public:
     // Whether the tables are there: a table written by a build that kept no
     // history has none.
     bool exist() const;
-    // Makes the tables that are missing.
+    // Makes the tables that are missing, and the column of the fields'
+    // writes a table written by an earlier build lacks.
     void make();
+    // Only the column: a table opened for reading is read as this build
+    // reads any.
+    void addFieldWritesColumn();
     // Whether the histories are those of exactly the records at
     // `bookmarks` (ascending): what a build that kept no history wrote
     // breaks that.
@@ -76,10 +89,15 @@ public:
     // one.
     std::optional<RecordHistory> of(RecordBookmark bookmark) const;
     // What the history of the record at `bookmark` becomes when it is
-    // changed (or, `written` false, deleted) by hand, stamped `stamp`; the
-    // other versions of it become records in their own right. Throws
-    // BookmarkNotFound for a record without a history.
-    RecordHistory changedByHand(RecordBookmark bookmark, ChangeStamp stamp, bool written);
+    // deleted by hand, stamped `stamp`; its other versions become records in
+    // their own right. Throws BookmarkNotFound for a record without a
+    // history.
+    RecordHistory deletedByHand(RecordBookmark bookmark, ChangeStamp stamp);
+    // The same when it is changed by hand from `before` (as the row holds it)
+    // to `after`: the fields changed are written by `stamp`, the others
+    // kept.
+    RecordHistory changedByHand(RecordBookmark bookmark, ChangeStamp stamp, const SiteRecord& before,
+                                const SiteRecord& after);
     void write(RecordBookmark bookmark, const RecordHistory& history, bool replacing);
     void erase(RecordBookmark bookmark);
     std::optional<RecordBookmark> bookmarkOf(const RecordId& id) const;
@@ -98,9 +116,9 @@ public:
     // The columns of record_version, in its order from `site_rowid` on, as
     // the walks of the table of sites read them beside a record.
     static constexpr const char* Columns
-        = "site_rowid, id, versions, written_hlc, written_by, also_written, other_version_of";
+        = "site_rowid, id, versions, written_hlc, written_by, also_written, other_version_of, field_writes";
     // A history read from `first` on: id, versions, written hlc and machine,
-    // also written, other version of.
+    // also written, other version of, field writes.
     static RecordHistory read(sqlite3_stmt* row, int first);
     static RecordId readId(sqlite3_stmt* row, int column);
 

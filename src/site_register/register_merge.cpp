@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Each record is, for the merge, the values written to it that no later
-// change has overwritten (one, or several written apart) and the stamps of
-// every change of it seen. Two such states join as a set of values
-// (a value stays unless the other side has seen the change that wrote it
-// and no longer holds it) and a union of stamps: commutative, associative
-// and idempotent, so replicas merged in any order agree. The table holds the
-// state as rows: the newest value as the record, each other value as a
-// record of its own marked as its other version, a deleted record as its
-// seen stamps. Reading the rows back gives the state again, so a merge is:
-// read both, join record by record, write the rows the join calls for.
+// Each record is, for the merge, each field's values written to it that no
+// later change has overwritten (one, or several written apart) and the
+// stamps of every change of it seen. Two such states join field by field as
+// sets of writes (a write stays unless the other side has seen the change
+// that made it and no longer holds it) and a union of stamps: commutative,
+// associative and idempotent, so replicas merged in any order agree. The
+// table holds the state as rows: each field's newest value in the record,
+// each other value written apart as a record of its own marked as its other
+// version, a deleted record as its seen stamps. Reading the rows back gives
+// the state again, so a merge is: read both, join record by record, write
+// the rows the join calls for.
 #include "register_merge.h"
 
 #include <algorithm>
@@ -32,13 +33,8 @@ namespace {
 
 constexpr std::string_view OtherVersionLine = "Autre version de cet enregistrement, écrite sur « ";
 
-struct Value {
-    ChangeStamp written;
-    SiteRecord record; // as typed: without the line an other version begins with
-};
-
 struct RecordState {
-    std::vector<Value> values; // by stamp, each stamp once
+    FieldWrites fields; // each field's writes, by stamp
     Versions seen;
 };
 
@@ -81,18 +77,18 @@ bool before(const RecordId& left, const RecordId& right)
     return l[0] != r[0] ? l[0] < r[0] : l[1] < r[1];
 }
 
-void addValue(RecordState& state, Value value)
+void addWrite(std::vector<FieldWrite>& writes, FieldWrite write)
 {
-    const auto at = std::lower_bound(state.values.begin(), state.values.end(), value.written,
-                                     [](const Value& v, ChangeStamp stamp) { return v.written < stamp; });
-    if (at != state.values.end() && at->written == value.written) {
-        // One change holds one value; should two replicas disagree, both
+    const auto at = std::lower_bound(writes.begin(), writes.end(), write.stamp,
+                                     [](const FieldWrite& w, ChangeStamp stamp) { return w.stamp < stamp; });
+    if (at != writes.end() && at->stamp == write.stamp) {
+        // One change writes one value; should two replicas disagree, both
         // sides keep the same one.
-        if (typedBefore(at->record, value.record))
-            at->record = std::move(value.record);
+        if (std::tie(write.changed, at->value) > std::tie(at->changed, write.value))
+            *at = std::move(write);
         return;
     }
-    state.values.insert(at, std::move(value));
+    writes.insert(at, std::move(write));
 }
 
 using Rows = std::unordered_map<RecordId, Row, IdHash>;
@@ -190,11 +186,12 @@ void addStates(const Rows& rows, const Side& side, const IdSet& wanted, std::map
         SiteRecord typed = row.record;
         if (row.history.otherVersionOf)
             typed.notes = withoutOtherVersionLine(row.record.notes);
-        const Versions written = Versions(row.history.written).joined(row.history.alsoWritten);
-        for (ChangeStamp stamp : written.stamps()) {
-            addValue(state, {stamp, typed});
-            state.seen.add(stamp);
-        }
+        FieldWrites writes = fieldWritesOf(row.history, typed);
+        for (std::size_t field = 0; field < FieldCount; ++field)
+            for (FieldWrite& write : writes[field]) {
+                state.seen.add(write.stamp);
+                addWrite(state.fields[field], std::move(write));
+            }
         state.seen = state.seen.joined(row.history.versions);
     }
     for (const auto& [id, versions] : side.removed)
@@ -207,7 +204,8 @@ void addStates(const Rows& rows, const Side& side, const IdSet& wanted, std::map
 bool sameHistory(const RecordHistory& left, const RecordHistory& right)
 {
     return left.id == right.id && left.versions == right.versions && left.written == right.written
-           && left.alsoWritten == right.alsoWritten && left.otherVersionOf == right.otherVersionOf;
+           && left.alsoWritten == right.alsoWritten && left.otherVersionOf == right.otherVersionOf
+           && left.fieldWrites == right.fieldWrites;
 }
 
 // The records the merge must look at: those the two sides hold otherwise,
@@ -254,16 +252,18 @@ struct RecordLess {
 RecordState joined(const RecordState& ours, const RecordState& theirs)
 {
     RecordState both{{}, ours.seen.joined(theirs.seen)};
-    const auto keep = [&both](const RecordState& from, const RecordState& other) {
-        for (const Value& value : from.values) {
-            const bool otherHolds = std::any_of(other.values.begin(), other.values.end(),
-                                                [&value](const Value& v) { return v.written == value.written; });
-            if (otherHolds || !other.seen.contains(value.written))
-                addValue(both, value);
-        }
-    };
-    keep(ours, theirs);
-    keep(theirs, ours);
+    for (std::size_t field = 0; field < FieldCount; ++field) {
+        const auto keep = [&](const RecordState& from, const RecordState& other) {
+            for (const FieldWrite& write : from.fields[field]) {
+                const bool otherHolds = std::any_of(other.fields[field].begin(), other.fields[field].end(),
+                                                    [&write](const FieldWrite& w) { return w.stamp == write.stamp; });
+                if (otherHolds || !other.seen.contains(write.stamp))
+                    addWrite(both.fields[field], write);
+            }
+        };
+        keep(ours, theirs);
+        keep(theirs, ours);
+    }
     return both;
 }
 
@@ -292,27 +292,68 @@ std::string whenWritten(std::uint64_t hlc)
     return text;
 }
 
-// Values written apart, the same values grouped: one row each.
+// One field's writes of one value, written apart.
 struct Group {
-    SiteRecord record;
-    Versions written;
-    ChangeStamp latest() const { return written.stamps().back(); }
+    std::string value;
+    std::vector<FieldWrite> writes;
+    ChangeStamp latest() const { return writes.back().stamp; }
 };
 
-std::vector<Group> groupsOf(const RecordState& state)
+// How a record's state shows: each field's newest value in the record
+// itself; each other value written apart, in a field, as an other version,
+// one for each change that wrote such values (its newest). A field's
+// changed values come first: a value kept by a change of other fields
+// gives way to one changed apart, and shows only when no changed value is
+// left (a record a deletion would have removed, brought back by a change
+// the deletion did not see).
+struct Shown {
+    SiteRecord record;
+    FieldWrites own; // the record's: its values, and the kept ones that give way
+    std::map<ChangeStamp, FieldWrites> others; // by the change the other version is of
+    bool alive = false;
+};
+
+Shown shownOf(const RecordState& state)
 {
-    std::vector<Group> groups;
-    for (const Value& value : state.values) {
-        const auto same
-            = std::find_if(groups.begin(), groups.end(), [&value](const Group& g) { return g.record == value.record; });
-        if (same == groups.end())
-            groups.push_back({value.record, Versions(value.written)});
-        else
-            same->written.add(value.written);
+    Shown shown;
+    for (std::size_t field = 0; field < FieldCount; ++field) {
+        const std::vector<FieldWrite>& writes = state.fields[field];
+        if (writes.empty())
+            continue;
+        shown.alive = true;
+        const bool anyChanged
+            = std::any_of(writes.begin(), writes.end(), [](const FieldWrite& w) { return w.changed; });
+        std::vector<Group> groups;
+        for (const FieldWrite& write : writes) {
+            if (write.changed != anyChanged) {
+                shown.own[field].push_back(write); // kept, giving way to a change
+                continue;
+            }
+            const auto same = std::find_if(groups.begin(), groups.end(),
+                                           [&write](const Group& g) { return g.value == write.value; });
+            if (same == groups.end())
+                groups.push_back({write.value, {write}});
+            else
+                same->writes.push_back(write);
+        }
+        std::sort(groups.begin(), groups.end(), [](const Group& l, const Group& r) { return l.latest() > r.latest(); });
+        fieldOf(shown.record, field) = groups.front().value;
+        for (const FieldWrite& write : groups.front().writes)
+            addWrite(shown.own[field], write);
+        for (auto group = groups.begin() + 1; group != groups.end(); ++group)
+            shown.others[group->latest()][field] = group->writes;
     }
-    // The newest first: it is the record; the others are its other versions.
-    std::sort(groups.begin(), groups.end(), [](const Group& l, const Group& r) { return l.latest() > r.latest(); });
-    return groups;
+    return shown;
+}
+
+// The stamps of all the writes.
+Versions stampsOf(const FieldWrites& writes)
+{
+    Versions stamps;
+    for (const auto& field : writes)
+        for (const FieldWrite& write : field)
+            stamps.add(write.stamp);
+    return stamps;
 }
 
 Versions allBut(const Versions& stamps, ChangeStamp left)
@@ -322,6 +363,26 @@ Versions allBut(const Versions& stamps, ChangeStamp left)
         if (stamp != left)
             rest.add(stamp);
     return rest;
+}
+
+// A row's history for `writes` shown as `typed`: written whole by one or
+// more changes together (as every build before kept them) when they are
+// that, else with what wrote each field.
+RecordHistory historyOf(const RecordId& id, const Versions& seen, const FieldWrites& writes, const SiteRecord& typed,
+                        std::optional<RecordId> otherVersionOf)
+{
+    const Versions first = [&writes] {
+        Versions stamps;
+        for (const FieldWrite& write : writes[0])
+            stamps.add(write.stamp);
+        return stamps;
+    }();
+    const Versions all = stampsOf(writes);
+    RecordHistory history{id, seen, all.stamps().back(), {}, otherVersionOf, {}};
+    history.fieldWrites = encodedWrites(writes, seen, first, typed);
+    if (history.fieldWrites.empty())
+        history.alsoWritten = allBut(first, history.written);
+    return history;
 }
 
 class Merge {
@@ -422,19 +483,18 @@ private:
         std::map<RecordId, Row> rows;
         std::vector<Row> otherVersions;
         for (const auto& [id, state] : states) {
-            const std::vector<Group> groups = groupsOf(state);
-            if (groups.empty())
+            const Shown shown = shownOf(state);
+            if (!shown.alive)
                 continue;
-            const Group& newest = groups.front();
-            rows[id] = {0,
-                        newest.record,
-                        {id, state.seen, newest.latest(), allBut(newest.written, newest.latest()), std::nullopt}};
-            for (auto group = groups.begin() + 1; group != groups.end(); ++group) {
-                const RecordId otherId = otherVersionIdentity(id, group->latest());
-                otherVersions.push_back(
-                    {0,
-                     asOtherVersion(group->record, group->latest()),
-                     {otherId, group->written, group->latest(), allBut(group->written, group->latest()), id}});
+            rows[id] = {0, shown.record, historyOf(id, state.seen, shown.own, shown.record, std::nullopt)};
+            for (const auto& [written, writes] : shown.others) {
+                SiteRecord typed = shown.record;
+                for (std::size_t field = 0; field < FieldCount; ++field)
+                    if (!writes[field].empty())
+                        fieldOf(typed, field) = writes[field].front().value;
+                RecordHistory history
+                    = historyOf(otherVersionIdentity(id, written), stampsOf(writes), writes, typed, id);
+                otherVersions.push_back({0, asOtherVersion(typed, written), std::move(history)});
             }
         }
         // A replica that made an other version a record of its own has seen
@@ -465,7 +525,7 @@ private:
                 continue;
             RecordId id{};
             randombytes_buf(id.data(), id.size());
-            rows[id] = {0, record, {id, Versions(stamp), stamp, Versions(), std::nullopt}};
+            rows[id] = {0, record, {id, Versions(stamp), stamp, Versions(), std::nullopt, {}}};
         }
     }
 
@@ -497,9 +557,9 @@ private:
             const bool live = rows.contains(id);
             const auto gone = ours_.removed.find(id);
             if (!live && !state.seen.empty() && (gone == ours_.removed.end() || gone->second != state.seen))
-                steps_.push_back({Step::Kind::PutRemoved, {0, {}, {id, {}, {}, {}, std::nullopt}}, state.seen});
+                steps_.push_back({Step::Kind::PutRemoved, {0, {}, {id, {}, {}, {}, std::nullopt, {}}}, state.seen});
             else if (live && gone != ours_.removed.end())
-                steps_.push_back({Step::Kind::DropRemoved, {0, {}, {id, {}, {}, {}, std::nullopt}}, {}});
+                steps_.push_back({Step::Kind::DropRemoved, {0, {}, {id, {}, {}, {}, std::nullopt, {}}}, {}});
         }
         summary_.anything = !steps_.empty();
     }

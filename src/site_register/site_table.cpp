@@ -117,6 +117,7 @@ SiteTable SiteTable::checkedTable(DatabaseImage image, Checks checks)
     for (const char* column : Columns)
         if (!names.contains(column))
             badDatabase(std::string("table site lacks the column ") + column);
+    table.histories().addFieldWritesColumn();
     table.prepareStatements();
     table.readCountAndFirst();
     return table;
@@ -441,7 +442,7 @@ std::vector<RecordBookmark> SiteTable::insertMany(std::span<const SiteRecord> re
 void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const Writer& writer)
 {
     keepHistory(writer);
-    const RecordHistory history = histories().changedByHand(bookmark, writer.stamp, true);
+    const RecordHistory history = histories().changedByHand(bookmark, writer.stamp, read(bookmark), record);
     replaceWithHistory(bookmark, record, history);
     recordWriter(writer);
 }
@@ -449,7 +450,7 @@ void SiteTable::update(RecordBookmark bookmark, const SiteRecord& record, const 
 void SiteTable::remove(RecordBookmark bookmark, const Writer& writer)
 {
     keepHistory(writer);
-    const RecordHistory history = histories().changedByHand(bookmark, writer.stamp, false);
+    const RecordHistory history = histories().deletedByHand(bookmark, writer.stamp);
     removeWithVersions(bookmark, history.versions);
     recordWriter(writer);
 }
@@ -616,7 +617,7 @@ void SiteTable::visitStoredRows(const std::function<void(const StoredRow& row)>&
         bytes.clear();
         for (int column = 1; column <= 5; ++column)
             appendColumn(bytes, site, column);
-        for (int column = 1; column <= 6; ++column)
+        for (int column = 1; column <= 7; ++column)
             appendColumn(bytes, history, column);
         made.stored = bytes;
         visit(made);
@@ -633,7 +634,7 @@ void SiteTable::visitRows(std::span<const RecordBookmark> bookmarks,
     const std::string sql
         = std::string(withHistories ? "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes, v.id, "
                                       "v.versions, v.written_hlc, v.written_by, v.also_written, "
-                                      "v.other_version_of FROM site s LEFT JOIN record_version v "
+                                      "v.other_version_of, v.field_writes FROM site s LEFT JOIN record_version v "
                                       "ON v.site_rowid = s.rowid"
                                     : "SELECT s.rowid, s.site, s.adresse, s.Nom, s.Passe, s.notes FROM site s")
           + " WHERE s.rowid = ?1";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every record has an identity and a history, kept in the sealed image
 // beside the table `site`; a deleted record leaves both behind.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -239,6 +240,49 @@ TEST(RecordHistoryTest, TheIndexOfOtherVersionsComesAtTheFirstSaveAndOpensEveryw
     EXPECT_EQ(
         otherVersionsIn(LockedRegister::read(file, LockedRegister::Origin::Outside).unlock(password("pw")).table()),
         0u);
+}
+
+// What wrote each field is kept in a column earlier builds do not know. A
+// register such a build wrote (its changes written whole, its table
+// without the column) opens, merges with one this build wrote either way,
+// and loses nothing: its whole writes read as writes of every field, so a
+// field the other side changed apart is a conflict, kept as it always was,
+// while the field that build changed alone is taken.
+TEST(RecordHistoryTest, ARegisterAnEarlierBuildWroteMergesWithOneOfThisBuild)
+{
+    TempFolder folder;
+    const auto desk = folder.path("desk.mdb");
+    const auto laptop = folder.path("laptop.mdb");
+    SiteRegister::create(desk, password("pw"), fastKdf()).addMany(std::vector<SiteRecord>{site("a"), site("b")});
+    std::filesystem::copy_file(desk, laptop);
+    {
+        auto older = LockedRegister::read(laptop).unlock(password("pw"));
+        SiteRecord b = older.table().read(older.table().bookmarkAt(1));
+        b.Passe = "laptop's";
+        older.change(older.table().bookmarkAt(1), b);
+    }
+    rewritten(laptop, "pw", "ALTER TABLE record_version DROP COLUMN field_writes");
+    auto newer = LockedRegister::read(desk).unlock(password("pw"));
+    SiteRecord b = newer.table().read(newer.table().bookmarkAt(1));
+    b.Nom = "desk's";
+    newer.change(newer.table().bookmarkAt(1), b);
+
+    auto older = LockedRegister::read(laptop, LockedRegister::Origin::Outside).unlock(password("pw"));
+    EXPECT_EQ(newer.merge(older.table()).conflicts, 1u) << "the desk's user name against the laptop's whole write";
+    std::set<std::pair<std::string, std::string>> passwordAndName;
+    newer.table().visitRecords([&](const SiteRecord& record) {
+        if (record.site == "b")
+            passwordAndName.emplace(record.Passe, record.Nom);
+    });
+    EXPECT_EQ(passwordAndName,
+              (std::set<std::pair<std::string, std::string>>{{"laptop's", "user-b"}, {"laptop's", "desk's"}}));
+    older.merge(LockedRegister::read(desk).unlock(password("pw")).table());
+    std::vector<SiteRecord> either[2];
+    newer.table().visitRecords([&](const SiteRecord& record) { either[0].push_back(record); });
+    older.table().visitRecords([&](const SiteRecord& record) { either[1].push_back(record); });
+    std::ranges::sort(either[0], {}, &SiteRecord::Nom);
+    std::ranges::sort(either[1], {}, &SiteRecord::Nom);
+    EXPECT_EQ(either[0], either[1]) << "the same either way";
 }
 
 } // namespace

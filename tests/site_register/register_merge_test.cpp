@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Two copies of one register changed apart, merged record by record: a case
-// for each rule, and randomised sequences of adds, changes, deletes and
-// merges on two and three copies that check the result does not depend on
-// the order.
+// Two copies of one register changed apart, merged record by record and
+// field by field: a case for each rule, and randomised sequences of adds,
+// changes of one field or two, deletes and merges on two and three copies
+// that check the result does not depend on the order.
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -144,6 +145,112 @@ TEST_F(RegisterMergeTest, ChangedApartKeepsBothTheNewerAsTheRecord)
     mergeBothWays();
 }
 
+// Field by field: what two machines changed apart in different fields of
+// one record makes one record; only one field changed apart to two values
+// is a conflict, its other value kept as an other version.
+TEST_F(RegisterMergeTest, EachFieldIsMergedOnItsOwn)
+{
+    const auto with = [](const char* name, auto&& change) {
+        SiteRecord record = site(name);
+        change(record);
+        return record;
+    };
+    const auto changeOn = [this](SiteRegister& reg, const std::string& name, auto&& change) {
+        const RecordBookmark bookmark = at(reg, name);
+        SiteRecord record = reg.table().read(bookmark);
+        change(record);
+        reg.change(bookmark, record);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> apart;
+        std::vector<SiteRecord> expected; // besides "a" and "c"
+        std::size_t conflicts;
+    } cases[] = {
+        {"different fields",
+         [&] {
+             changeOn(*a, "b", [](SiteRecord& r) { r.Passe = "desk's"; });
+             changeOn(*b, "b", [](SiteRecord& r) { r.notes = "laptop's"; });
+         },
+         {with("b",
+               [](SiteRecord& r) {
+                   r.Passe = "desk's";
+                   r.notes = "laptop's";
+               })},
+         0},
+        {"one field changed twice on one side",
+         [&] {
+             changeOn(*a, "b", [](SiteRecord& r) { r.Passe = "first"; });
+             changeOn(*a, "b", [](SiteRecord& r) { r.Passe = "second"; });
+             changeOn(*b, "b", [](SiteRecord& r) { r.Nom = "laptop's"; });
+         },
+         {with("b",
+               [](SiteRecord& r) {
+                   r.Passe = "second";
+                   r.Nom = "laptop's";
+               })},
+         0},
+        {"the same field to the same value",
+         [&] {
+             changeOn(*a, "b", [](SiteRecord& r) { r.Passe = "alike"; });
+             changeOn(*b, "b", [](SiteRecord& r) { r.Passe = "alike"; });
+         },
+         {with("b", [](SiteRecord& r) { r.Passe = "alike"; })},
+         0},
+        {"the same field to two values, another field beside",
+         [&] {
+             changeOn(*a, "b", [](SiteRecord& r) {
+                 r.Passe = "desk's";
+                 r.Nom = "desk's name";
+             });
+             clockB->advance(3'600'000); // later: the laptop's value is the record's
+             changeOn(*b, "b", [](SiteRecord& r) { r.Passe = "laptop's"; });
+         },
+         {with("b",
+               [](SiteRecord& r) {
+                   r.Passe = "laptop's";
+                   r.Nom = "desk's name";
+               }),
+          with("b",
+               [](SiteRecord& r) {
+                   r.Passe = "desk's";
+                   r.Nom = "desk's name";
+               })},
+         1},
+        {"one field changed, the record deleted on the other side",
+         [&] {
+             changeOn(*a, "b", [](SiteRecord& r) { r.Passe = "desk's"; });
+             b->remove(at(*b, "b"));
+         },
+         {with("b", [](SiteRecord& r) { r.Passe = "desk's"; })},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        a.reset();
+        b.reset();
+        std::filesystem::remove_all(fileA.parent_path());
+        std::filesystem::remove(fileB);
+        SetUp();
+        c.apart();
+        const MergeSummary summary = a->merge(b->table());
+        EXPECT_EQ(summary.conflicts, c.conflicts);
+        std::vector<SiteRecord> got;
+        a->table().visitRecords([&got](const SiteRecord& record) {
+            if (record.site == "b") {
+                SiteRecord typed = record;
+                // The other version's line names the machine and the time.
+                if (const std::size_t end = typed.notes.find('\n');
+                    typed.notes.starts_with("Autre version") && end != std::string::npos)
+                    typed.notes.erase(0, end + 1);
+                got.push_back(typed);
+            }
+        });
+        EXPECT_EQ(got, c.expected);
+        mergeBothWays();
+    }
+}
+
 TEST_F(RegisterMergeTest, WhatIsDoneToAnOtherVersionTravelsLikeAnyChange)
 {
     a->change(at(*a, "b"), site("b on the desk"));
@@ -235,9 +342,11 @@ public:
             } else if (action < 6) {
                 const RecordBookmark bookmark = table.bookmarkAt(pick(table.count()));
                 SiteRecord record = table.read(bookmark);
-                // Now and then the same values as another machine may type.
-                record.Passe
-                    = pick(4) == 0 ? numbered("same", static_cast<long long>(pick(2))) : numbered("pw", next_++);
+                // One field or two, of the five; now and then the same
+                // values as another machine may type.
+                for (std::size_t fields = 1 + pick(2); fields > 0; --fields)
+                    fieldOf(record, pick(FieldCount))
+                        = pick(4) == 0 ? numbered("same", static_cast<long long>(pick(2))) : numbered("v", next_++);
                 table.update(bookmark, record, writer);
             } else if (action < 8) {
                 table.remove(table.bookmarkAt(pick(table.count())), writer);
