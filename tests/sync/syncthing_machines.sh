@@ -5,7 +5,9 @@
 # their configuration and sharing the folder "karvel". Every process started
 # is ended by its PID when the test ends.
 #
-#   machines_start WORK      WORK/A/sync and WORK/B/sync, kept in step
+#   machines_start WORK      WORK/A/sync and WORK/B/sync, kept in step;
+#                            machines_max_conflicts, set before, is the
+#                            conflict files the folder keeps (10 unless set)
 #   machines_api M METHOD PATH  machine M's REST API
 #   wait_for SECONDS CMD...  runs CMD until it succeeds, at most SECONDS
 #
@@ -75,7 +77,7 @@ machines_start() {
     <folder id="karvel" label="karvel" path="$work/$m/sync" type="sendreceive" rescanIntervalS="3600" fsWatcherEnabled="true" fsWatcherDelayS="1">
         <device id="${machine_id[A]}"></device>
         <device id="${machine_id[B]}"></device>
-        <maxConflicts>10</maxConflicts>
+        <maxConflicts>${machines_max_conflicts:-10}</maxConflicts>
     </folder>
     <device id="${machine_id[A]}" name="A"><address>tcp://127.0.0.1:${machine_port[A]}</address></device>
     <device id="${machine_id[B]}" name="B"><address>tcp://127.0.0.1:${machine_port[B]}</address></device>
