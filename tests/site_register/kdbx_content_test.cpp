@@ -17,6 +17,7 @@
 #include "platform/file_io.h"
 #include "site_register/kdbx_content.h"
 #include "site_register/kdbx_key.h"
+#include "support/kdbx_fixtures.h"
 #include "support/kdbx_writer.h"
 
 using namespace karvel;
@@ -27,31 +28,9 @@ using karvel::testing::writeKdbx4;
 
 namespace {
 
-const std::filesystem::path Fixtures = KARVEL_TEST_KDBX_DIR;
+using karvel::testing::kdbxFixture;
 
-std::vector<unsigned char> fixture(const std::string& name)
-{
-    return platform::readWholeFile(Fixtures / name);
-}
-
-// The password (none: a key of the key file alone) and the key file of a
-// fixture.
-struct Database {
-    const char* name;
-    std::optional<std::string> password;
-    const char* keyFile;
-
-    SecureBytes key() const
-    {
-        std::optional<SecureBytes> passwordPart;
-        if (password)
-            passwordPart = SecureBytes::copyOf(*password);
-        std::optional<SecureBytes> keyPart;
-        if (keyFile)
-            keyPart = keyFileKey(fixture(keyFile));
-        return compositeKey(passwordPart, keyPart);
-    }
-};
+using Database = karvel::testing::KdbxDatabase;
 
 SecureBytes keyOf(const std::string& password)
 {
@@ -83,36 +62,19 @@ std::string nameOf(const std::optional<Refusal>& refused)
     return "ImportError " + std::to_string(static_cast<int>(std::get<ImportError::Problem>(*refused)));
 }
 
-const Database databases[] = {
-    {"kxc-Compressed.kdbx", "", nullptr},
-    {"kxc-FileKeyXmlV2.kdbx", std::nullopt, "kxc-FileKeyXmlV2.keyx"},
-    {"kxc-Format300.kdbx", "a", nullptr},
-    {"kxc-Format400.kdbx", "t", nullptr},
-    {"kxc-KeyFileProtected.kdbx", "a", "kxc-KeyFileProtected.key"},
-    {"kxc-NewDatabase.kdbx", "a", nullptr},
-    {"kxc-NonAscii.kdbx", "Δöض", nullptr},
-    {"kxc-ProtectedStrings.kdbx", "masterpw", nullptr},
-    {"kxc-RecycleBinWithData.kdbx", "123", nullptr},
-    {"pk-test3.kdbx", "password", "pk-test3.key"},
-    {"pk-test4_aes.kdbx", "password", "pk-test4.key"},
-    {"pk-test4_aeskdf.kdbx", "password", "pk-test4.key"},
-    {"pk-test4_argon2id.kdbx", "password", nullptr},
-    {"pk-test4_blankpass.kdbx", "", "pk-test4.key"},
-    {"pk-test4_chacha20.kdbx", "password", "pk-test4.key"},
-    {"pk-test4_twofish.kdbx", "password", "pk-test4.key"},
-};
-
 // Every version, cipher, key derivation and compression: what the reader
 // finds is what the import finds in the XML the database's program
 // decrypted it to, where the protected values are in clear.
 TEST(KdbxContentTest, EachDatabaseReadsAsTheXmlItsProgramDecryptsItTo)
 {
-    for (const Database& database : databases) {
+    for (const Database& database : karvel::testing::kdbxDatabases()) {
         SCOPED_TRACE(database.name);
         const std::string name = database.name;
-        std::ifstream in(Fixtures / (name.substr(0, name.size() - 5) + ".expected.xml"), std::ios::binary);
+        std::ifstream in(std::filesystem::path(KARVEL_TEST_KDBX_DIR)
+                             / (name.substr(0, name.size() - 5) + ".expected.xml"),
+                         std::ios::binary);
         const ImportedRecords expected = parseImport(std::string(std::istreambuf_iterator<char>(in), {}));
-        const ImportedRecords read = readKdbx(fixture(name), database.key());
+        const ImportedRecords read = readKdbx(kdbxFixture(name), database.key());
         EXPECT_EQ(read.format, ImportFormat::KeePassDatabase);
         EXPECT_EQ(read.records, expected.records);
         EXPECT_EQ(read.inRecycleBin, expected.inRecycleBin);
@@ -125,23 +87,24 @@ TEST(KdbxContentTest, EachDatabaseReadsAsTheXmlItsProgramDecryptsItTo)
 // left out, attachments counted.
 TEST(KdbxContentTest, FixturesHoldWhatTheirProgramsShow)
 {
-    const ImportedRecords protectedStrings = readKdbx(fixture("kxc-ProtectedStrings.kdbx"), keyOf("masterpw"));
+    const ImportedRecords protectedStrings = readKdbx(kdbxFixture("kxc-ProtectedStrings.kdbx"), keyOf("masterpw"));
     ASSERT_EQ(protectedStrings.records.size(), 1u);
     EXPECT_EQ(protectedStrings.records[0].Passe, "ProtectedPassword");
     EXPECT_NE(protectedStrings.records[0].notes.find("TestProtected : ABC"), std::string::npos);
 
-    const ImportedRecords recycled = readKdbx(fixture("kxc-RecycleBinWithData.kdbx"), keyOf("123"));
+    const ImportedRecords recycled = readKdbx(kdbxFixture("kxc-RecycleBinWithData.kdbx"), keyOf("123"));
     EXPECT_GT(recycled.inRecycleBin, 0u);
 
-    const ImportedRecords withAttachment = readKdbx(fixture("kxc-Format400.kdbx"), keyOf("t"));
+    const ImportedRecords withAttachment = readKdbx(kdbxFixture("kxc-Format400.kdbx"), keyOf("t"));
     EXPECT_EQ(withAttachment.attachments, 1u);
 }
 
 TEST(KdbxContentTest, TheBrokenHeaderAndAWrongKeyAreRefused)
 {
-    EXPECT_EQ(nameOf(refusal(fixture("kxc-BrokenHeaderHash.kdbx"), keyOf(""))), nameOf(KdbxError::Problem::Damaged));
-    EXPECT_EQ(nameOf(refusal(fixture("kxc-Format300.kdbx"), keyOf("b"))), nameOf(KdbxError::Problem::WrongKey));
-    EXPECT_EQ(nameOf(refusal(fixture("kxc-Format400.kdbx"), keyOf("u"))), nameOf(KdbxError::Problem::WrongKey));
+    EXPECT_EQ(nameOf(refusal(kdbxFixture("kxc-BrokenHeaderHash.kdbx"), keyOf(""))),
+              nameOf(KdbxError::Problem::Damaged));
+    EXPECT_EQ(nameOf(refusal(kdbxFixture("kxc-Format300.kdbx"), keyOf("b"))), nameOf(KdbxError::Problem::WrongKey));
+    EXPECT_EQ(nameOf(refusal(kdbxFixture("kxc-Format400.kdbx"), keyOf("u"))), nameOf(KdbxError::Problem::WrongKey));
 }
 
 // A byte changed or missing anywhere after the header, in either version:
@@ -171,7 +134,7 @@ TEST(KdbxContentTest, AChangedOrCutContentIsRefusedWhole)
         {"kxc-NonAscii.kdbx", "Δöض", {{"the first block's hash", 40}}}, // not compressed: no gzip to tell
     };
     for (const auto& f : files) {
-        const std::vector<unsigned char> original = fixture(f.name);
+        const std::vector<unsigned char> original = kdbxFixture(f.name);
         const auto headerSize = static_cast<long>(readHeader(original).size);
         const auto at = [&](long where) {
             return static_cast<std::size_t>(where >= 0 ? headerSize + where

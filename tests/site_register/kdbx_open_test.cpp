@@ -12,16 +12,14 @@
 #include "site_register/kdbx_header.h"
 #include "site_register/kdbx_key.h"
 #include "site_register/kdbx_open.h"
+#include "support/kdbx_fixtures.h"
 
 using namespace karvel;
 using namespace karvel::kdbx;
 
 namespace {
 
-std::vector<unsigned char> fixture(const std::string& name)
-{
-    return platform::readWholeFile(std::filesystem::path(KARVEL_TEST_KDBX_DIR) / name);
-}
+using karvel::testing::kdbxFixture;
 
 // Whether the password (none: no password part) and key file open the file.
 bool opens(const std::vector<unsigned char>& file, const std::optional<std::string>& password, const char* keyFile)
@@ -32,37 +30,15 @@ bool opens(const std::vector<unsigned char>& file, const std::optional<std::stri
         passwordPart = SecureBytes::copyOf(*password);
     std::optional<SecureBytes> keyPart;
     if (keyFile)
-        keyPart = keyFileKey(fixture(keyFile));
+        keyPart = keyFileKey(kdbxFixture(keyFile));
     return keyOpens(file, header, transformedKey(header.kdf, compositeKey(passwordPart, keyPart)));
 }
 
 TEST(KdbxOpenTest, EachDatabaseOpensWithItsKeyAndNoOtherKey)
 {
-    const struct {
-        const char* name;
-        std::optional<std::string> password;
-        const char* keyFile;
-    } cases[] = {
-        {"kxc-Compressed.kdbx", "", nullptr},
-        {"kxc-FileKeyXmlV2.kdbx", std::nullopt, "kxc-FileKeyXmlV2.keyx"},
-        {"kxc-Format300.kdbx", "a", nullptr},
-        {"kxc-Format400.kdbx", "t", nullptr},
-        {"kxc-KeyFileProtected.kdbx", "a", "kxc-KeyFileProtected.key"},
-        {"kxc-NewDatabase.kdbx", "a", nullptr},
-        {"kxc-NonAscii.kdbx", "Δöض", nullptr},
-        {"kxc-ProtectedStrings.kdbx", "masterpw", nullptr},
-        {"kxc-RecycleBinWithData.kdbx", "123", nullptr},
-        {"pk-test3.kdbx", "password", "pk-test3.key"},
-        {"pk-test4_aes.kdbx", "password", "pk-test4.key"},
-        {"pk-test4_aeskdf.kdbx", "password", "pk-test4.key"},
-        {"pk-test4_argon2id.kdbx", "password", nullptr},
-        {"pk-test4_blankpass.kdbx", "", "pk-test4.key"},
-        {"pk-test4_chacha20.kdbx", "password", "pk-test4.key"},
-        {"pk-test4_twofish.kdbx", "password", "pk-test4.key"},
-    };
-    for (const auto& c : cases) {
+    for (const karvel::testing::KdbxDatabase& c : karvel::testing::kdbxDatabases()) {
         SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> file = fixture(c.name);
+        const std::vector<unsigned char> file = kdbxFixture(c.name);
         EXPECT_TRUE(opens(file, c.password, c.keyFile));
         EXPECT_FALSE(opens(file, c.password.value_or("") + "x", c.keyFile)) << "another password";
         if (c.keyFile) {
@@ -76,7 +52,7 @@ TEST(KdbxOpenTest, EachDatabaseOpensWithItsKeyAndNoOtherKey)
 
 TEST(KdbxOpenTest, AChangedVersion4HeaderIsDamagedWhateverTheKey)
 {
-    std::vector<unsigned char> file = fixture("pk-test4_chacha20.kdbx");
+    std::vector<unsigned char> file = kdbxFixture("pk-test4_chacha20.kdbx");
     const Header header = readHeader(file);
     file[header.size - 6] ^= 0x01; // inside the last field, still read alike
     try {
