@@ -20,11 +20,12 @@ machines_stop() {
   for pid in "${machines_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 
-# A port nothing listens on.
+# A port nothing listens on, none of TAKEN (a list of ports).
 free_port() {
-  local port
+  local taken=${1-} port
   while :; do
     port=$((20000 + RANDOM % 40000))
+    case " $taken " in *" $port "*) continue ;; esac
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       echo "$port"
       return
@@ -59,7 +60,7 @@ declare -A machine_id machine_port machine_gui
 machines_key=karvel-test-key
 
 machines_start() {
-  local work=$1 m
+  local work=$1 m attempt
   machines_work=$work
   for m in A B; do
     mkdir -p "$work/$m/sync/.stfolder"
@@ -67,8 +68,38 @@ machines_start() {
     printf '%s\n' '*.karvel-temp.*' '*.mdb.lock' >"$work/$m/sync/.stignore"
     syncthing generate --home="$work/$m/home" --no-default-folder --skip-port-probing >"$work/$m/generate.log" 2>&1
     machine_id[$m]=$(sed -n 's/.*Device ID: \([A-Z0-9-]*\).*/\1/p' "$work/$m/generate.log")
-    machine_port[$m]=$(free_port)
-    machine_gui[$m]=$(free_port)
+  done
+  # A port found free can be taken before Syncthing binds it (by another
+  # test's machines, started at the same moment): a machine that ends at
+  # once is started again, on other ports.
+  for attempt in 1 2 3; do
+    machines_serve "$work"
+    wait_for 30 machines_serving_or_ended || true
+    if machines_alive && machines_serving_or_ended; then
+      break
+    fi
+    for m in A B; do show_log "machine $m, not serving (attempt $attempt)" "$work/$m/serve.log"; done
+    machines_stop
+    machines_pids=()
+    [ "$attempt" -lt 3 ] || return 1
+  done
+  if ! wait_for 60 machines_connected; then
+    for m in A B; do
+      show_log "machine $m, not connected to the other" "$work/$m/syncthing.log"
+      show_log "what machine $m said as it started" "$work/$m/serve.log"
+    done
+    return 1
+  fi
+}
+
+# Both machines, each on ports of its own that nothing listened on.
+machines_serve() {
+  local work=$1 m taken=""
+  for m in A B; do
+    machine_port[$m]=$(free_port "$taken")
+    taken+=" ${machine_port[$m]}"
+    machine_gui[$m]=$(free_port "$taken")
+    taken+=" ${machine_gui[$m]}"
   done
   for m in A B; do
     # Version 36 is the configuration of Debian 12's Syncthing.
@@ -95,15 +126,23 @@ machines_start() {
     </options>
 </configuration>
 XML
+    # What it says before its log is open (a port it cannot bind) is kept.
     syncthing serve --home="$work/$m/home" --no-browser --no-restart --logfile="$work/$m/syncthing.log" \
-      >/dev/null 2>&1 &
+      >"$work/$m/serve.log" 2>&1 &
     machines_pids+=($!)
   done
-  if ! wait_for 60 machines_connected; then
-    show_log "machine A, not connected to B" "$work/A/syncthing.log"
-    show_log "machine B" "$work/B/syncthing.log"
-    return 1
-  fi
+}
+
+machines_alive() {
+  local pid
+  for pid in "${machines_pids[@]}"; do kill -0 "$pid" 2>/dev/null || return 1; done
+}
+
+# Both machines answer on their API, or one of them has ended: either way
+# there is no more to wait for.
+machines_serving_or_ended() {
+  machines_alive || return 0
+  machines_api A GET /rest/system/ping >/dev/null && machines_api B GET /rest/system/ping >/dev/null
 }
 
 # The end of a log, on standard error, for a test that stops.
