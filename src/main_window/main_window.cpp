@@ -117,10 +117,7 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
             recordSource_->addObserver(merging_);
             // What came while the register was closed or locked, once the
             // window is up: a register replaced from outside, conflict files.
-            QTimer::singleShot(0, merging_, [this] {
-                merging_->takeBackOwnState();
-                merging_->takeUpConflictFiles();
-            });
+            QTimer::singleShot(0, merging_, &RegisterMerging::takeUpConflictFiles);
         },
         this);
     const auto locked = [this] { return lock_->isLocked(); };
@@ -215,17 +212,22 @@ void MainWindow::followOtherInstances()
     auto* writtenInPlace = new QTimer(this);
     writtenInPlace->setSingleShot(true);
     writtenInPlace->setInterval(RegisterMerging::QuietFor);
+    // Whether another file was taken up.
     const auto follow = [this] {
         if (lock_->isLocked())
-            return;
+            return false;
         try {
-            recordSource_->followDisk();
+            return recordSource_->followDisk();
         } catch (const RegisterError&) {
             // A file this instance cannot take up is said at its next write,
             // which needs it; a change in the folder is not the user's act.
+            return false;
         }
     };
-    connect(writtenInPlace, &QTimer::timeout, this, follow);
+    connect(writtenInPlace, &QTimer::timeout, this, [this, follow] {
+        if (follow()) // a file copied over the register may lack what this machine wrote
+            merging_->conflictFilesMayHaveCome();
+    });
     connect(watcher, &QFileSystemWatcher::fileChanged, writtenInPlace, qOverload<>(&QTimer::start));
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, [this, watcher, file, follow] {
         // A file put in the register's place by a rename is another file:

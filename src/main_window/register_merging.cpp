@@ -74,6 +74,9 @@ void RegisterMerging::takeUpConflictFiles()
     takingUp_ = true;
     do {
         lookAgain_ = false;
+        // The register itself first: replaced from outside, it may lack
+        // what this machine wrote, which a conflict file may hold too.
+        takeBackOwnState();
         Round round;
         for (const std::filesystem::path& file : conflictFilesOf(records_->registerPath())) {
             // The idle lock may come while a box is open.

@@ -39,16 +39,18 @@ public:
     // refuse the question for every conflict file at once. The conflict files that cannot be
     // merged are left where they are and said in one box. Either way they
     // are not looked at again before the next start.
+    // Each look merges back first what this machine wrote that the
+    // register, replaced from outside, lacks (takeBackOwnState).
     void takeUpConflictFiles();
-    // The register's folder changed: its conflict files are looked at once it has
-    // been quiet a moment.
+    // The register's folder changed: the register and its conflict files
+    // are looked at once it has been quiet a moment.
     void conflictFilesMayHaveCome();
     static constexpr std::chrono::milliseconds QuietFor{1500};
     // The register is locked: every conflict file held open lets go of its records
     // and its key.
     void letConflictFilesGo();
-    // The register file, replaced from outside while the register was
-    // closed or locked, may lack what this machine wrote: merged back now.
+    // The register file, replaced from outside, may lack what this machine
+    // wrote: merged back now.
     void takeBackOwnState();
     // Whatever brought this machine's own state back (a change, another
     // instance's save taken up), the user is told.

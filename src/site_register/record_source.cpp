@@ -186,7 +186,6 @@ bool RecordSource::followDisk()
     const std::optional<std::size_t> before = currentPosition();
     register_.reload();
     showTakenUp(before, pendingNew_ || fields_.typed() != shown_);
-    takeBackOwnState();
     return true;
 }
 

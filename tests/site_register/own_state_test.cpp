@@ -123,7 +123,11 @@ TEST_F(OwnStateTest, WhatThisMachineWroteComesBackWhateverWriteComesNext)
              reg.merge(LockedRegister::read(theirs).unlock(password("pw")).table());
          },
          false},
-        {"the window following the file", true, [](SiteRegister&, RecordSource& source) { source.followDisk(); },
+        {"the window following the file", true,
+         [](SiteRegister&, RecordSource& source) {
+             source.followDisk();
+             source.takeBackOwnState();
+         },
          false},
         {"the look at start", false, [](SiteRegister&, RecordSource& source) { source.takeBackOwnState(); }, false},
     };

@@ -17,17 +17,7 @@ source "$here/karvel_windows.sh"
 work=$(mktemp -d)
 trap 'windows_stop; machines_stop; rm -rf "$work"' EXIT
 
-# The register tool as machine M runs it (its own data folder: its own
-# identity in the change stamps); $passe is the password that Passe=- reads.
-on() {
-  local m=$1
-  shift
-  printf 'pw\n%s\n' "${passe-}" | XDG_DATA_HOME="$work/$m/data" "$tool" "$@"
-}
-file() { echo "$work/$1/sync/site.mdb"; }
-
 machines_start "$work"
-mkdir -p "$work/A/data" "$work/B/data"
 on A create "$(file A)" 0 1 8192
 declare -a ids
 for i in $(seq 0 19); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" Passe=-); done
@@ -77,13 +67,6 @@ echo "converged $((SECONDS - resumed)) s after the machines met again"
 
 on A export csv "$(file A)" "$work/result.csv"
 count() { grep -c -- "$1" "$work/result.csv" || true; }
-fail=0
-check() { # WHAT EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "$1: expected $2, found $3" >&2
-    fail=1
-  fi
-}
 check "records" 117 "$(on A list "$(file A)" | wc -l)"
 check "added on A" 50 "$(on A list "$(file A)" | grep -c '^A[0-9]')"
 check "added on B" 50 "$(on A list "$(file A)" | grep -c '^B[0-9]')"

@@ -18,18 +18,8 @@ source "$here/karvel_windows.sh"
 work=$(mktemp -d)
 trap 'windows_stop; machines_stop; rm -rf "$work"' EXIT
 
-# The register tool as machine M runs it (its own data folder, where it keeps
-# its own state of the register); $passe is the password that Passe=- reads.
-on() {
-  local m=$1
-  shift
-  printf 'pw\n%s\n' "${passe-}" | XDG_DATA_HOME="$work/$m/data" "$tool" "$@"
-}
-file() { echo "$work/$1/sync/site.mdb"; }
-
 machines_max_conflicts=0
 machines_start "$work"
-mkdir -p "$work/A/data" "$work/B/data"
 on A create "$(file A)" 0 1 8192
 declare -a ids
 for i in $(seq 0 9); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" "notes=n$i" Passe=-); done
@@ -80,13 +70,6 @@ echo "both machines held every change $((SECONDS - resumed)) s after they met ag
 
 on A export csv "$(file A)" "$work/result.csv"
 count() { grep -c -- "$1" "$work/result.csv" || true; }
-fail=0
-check() { # WHAT EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then
-    echo "$1: expected $2, found $3" >&2
-    fail=1
-  fi
-}
 check "records" 20 "$(on A list "$(file A)" | wc -l)"
 check "r0..r2, one record each" 3 "$(on A list "$(file A)" | grep -cx 'r[012]')"
 check "r0..r2 with A's notes and B's password" 3 "$(count '"passe-of-B".*"notes of A"')"

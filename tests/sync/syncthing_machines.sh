@@ -10,6 +10,9 @@
 #                            conflict files the folder keeps (10 unless set)
 #   machines_api M METHOD PATH  machine M's REST API
 #   wait_for SECONDS CMD...  runs CMD until it succeeds, at most SECONDS
+#   on M ARGS...             the register tool ($tool) as machine M runs it
+#   file M                   machine M's register
+#   check WHAT EXPECTED ACTUAL  says a difference, and sets fail=1
 #
 # Sourced, it also makes every command that fails name itself, its line
 # and its status on standard error.
@@ -55,6 +58,25 @@ trap 'status=$?
 if [ "$BASH_SUBSHELL" -eq 0 ]; then
   echo "${BASH_SOURCE[0]##*/}:${LINENO}: \"${BASH_COMMAND}\" ended with status ${status}${FUNCNAME[0]:+, in ${FUNCNAME[0]}}" >&2
 fi' ERR
+
+# The register tool as machine M runs it: its own data folder (its own
+# identity in the change stamps, its own state of the register); $passe is
+# the password that Passe=- reads.
+on() {
+  local m=$1
+  shift
+  mkdir -p "$machines_work/$m/data"
+  printf 'pw\n%s\n' "${passe-}" | XDG_DATA_HOME="$machines_work/$m/data" "$tool" "$@"
+}
+file() { echo "$machines_work/$1/sync/site.mdb"; }
+
+fail=0
+check() { # WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "$1: expected $2, found $3" >&2
+    fail=1
+  fi
+}
 
 declare -A machine_id machine_port machine_gui
 machines_key=karvel-test-key

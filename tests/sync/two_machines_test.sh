@@ -20,11 +20,11 @@ a=$work/A/sync/site.mdb
 b=$work/B/sync/site.mdb
 
 lists() { # FILE TEXT: the register FILE lists TEXT
-  echo pw | "$tool" list --ids "$1" | grep -qF -- "$2"
+  on B list --ids "$1" | grep -qF -- "$2"
 }
 
-echo pw | "$tool" create "$a" 0 1 8192
-echo pw | "$tool" add "$a" "site=Premier" Nom=premier >/dev/null
+on A create "$a" 0 1 8192
+on A add "$a" "site=Premier" Nom=premier >/dev/null
 if ! wait_for 60 cmp "$a" "$b"; then
   echo "the new register did not reach B" >&2
   show_machines
@@ -40,7 +40,7 @@ if [ "$shown" != premier ]; then
   exit 1
 fi
 
-id=$(printf 'pw\nsecret\n' | "$tool" add "$a" "site=Arrivé de A" adresse=https://a.example Nom=anne Passe=-)
+id=$(passe=secret on A add "$a" "site=Arrivé de A" adresse=https://a.example Nom=anne Passe=-)
 started=$SECONDS
 if ! wait_for 60 lists "$b" "$id"$'\t'"Arrivé de A"; then
   echo "the record added on A never reached B" >&2
