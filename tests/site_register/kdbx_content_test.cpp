@@ -234,7 +234,7 @@ TEST(KdbxContentTest, AContentNoDatabaseHasIsRefusedForWhatItIs)
         {"a padding whose bytes disagree", padded(16), database(entryXml), KdbxError::Problem::Damaged},
         {"gzip cut short", spoiled([](Bytes& gzip) { gzip.resize(gzip.size() / 2); }), database(entryXml),
          KdbxError::Problem::Damaged},
-        {"gzip without its last bytes (its CRC)", spoiled([](Bytes& gzip) { gzip.resize(gzip.size() - 4); }),
+        {"gzip without its last bytes (its CRC)", spoiled([](Bytes& gzip) { gzip.erase(gzip.end() - 4, gzip.end()); }),
          database(entryXml), KdbxError::Problem::Damaged},
         {"gzip's CRC changed, read after the XML", spoiled([](Bytes& gzip) { gzip[gzip.size() - 8] ^= 0x10; }),
          database(entryXml), KdbxError::Problem::Damaged},
