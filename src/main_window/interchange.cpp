@@ -86,7 +86,18 @@ void Interchange::importRecords()
         services_.messages.show(failure_messages::importTooLarge(*file), platform::MsgBox::Stop, title);
         return;
     }
+    // The idle lock may come while a box is open or a work runs: the
+    // records are then out of memory, and nothing is imported.
+    const auto lockedMeanwhile = [this, &title] {
+        if (!locked_())
+            return false;
+        services_.messages.show(tr("Le registre a été verrouillé entre-temps : rien n'a été importé."),
+                                platform::MsgBox::Information, title);
+        return true;
+    };
     if (reading->isDatabase && !openDatabase(reading))
+        return;
+    if (lockedMeanwhile())
         return;
     ImportedRecords& imported = reading->imported;
     const std::vector<bool>& present = reading->found;
@@ -139,6 +150,8 @@ void Interchange::importRecords()
         return;
     }
     const std::size_t count = chosen.size();
+    if (lockedMeanwhile())
+        return;
     try {
         // Added to a copy of the register off the window's thread; the
         // register takes it in one save only if the work was not cancelled.
@@ -148,6 +161,8 @@ void Interchange::importRecords()
             services_.messages.show(cancelled, platform::MsgBox::Information, title);
             return;
         }
+        if (lockedMeanwhile())
+            return;
         records_->commitImport(std::move(*staged));
     } catch (const RegisterError& error) {
         services_.messages.show(failure_messages::importNotWritten(std::current_exception()), platform::MsgBox::Stop,

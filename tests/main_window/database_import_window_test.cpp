@@ -7,6 +7,8 @@
 #include <array>
 #include <fstream>
 
+#include <QTest>
+
 #include "main_window_fixture.h"
 #include "site_register/kdbx_header.h"
 #include "support/kdbx_writer.h"
@@ -254,6 +256,24 @@ TEST_F(DatabaseImportWindowTest, AnnulerOrACancelAtAnyStepImportsNothing)
         EXPECT_EQ(platform::readWholeFile(file), before);
         EXPECT_EQ(rows(), 1);
     }
+}
+
+// The idle lock may come while the key's box is open: the records have
+// left memory, and the import stops there, writing nothing.
+TEST_F(DatabaseImportWindowTest, ALockWhileTheKeyIsAskedImportsNothing)
+{
+    start();
+    const auto database = write("coffre.kdbx", writeKdbx4({}, databaseXml(entry("banque", "s3cret"))));
+    const auto before = platform::readWholeFile(file);
+    databaseKeys.answers = {Answer{"mot de passe", std::nullopt}};
+    databaseKeys.whileAsked = [this] { QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier); };
+    messages.answers = {platform::MsgBoxAnswer::Yes};
+    importFile(database);
+    ASSERT_TRUE(form->isLocked()) << "Ctrl+L did not lock the window";
+    ASSERT_FALSE(messages.asked.empty());
+    EXPECT_TRUE(messages.asked.back().prompt.contains(QStringLiteral("verrouillé entre-temps : rien n'a été importé")))
+        << messages.asked.back().prompt.toStdString();
+    EXPECT_EQ(platform::readWholeFile(file), before);
 }
 
 // A database that cannot be read is said for what is wrong with it, in

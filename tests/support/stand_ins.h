@@ -87,6 +87,8 @@ public:
     std::optional<main_window::DatabaseKey> askDatabaseKey(const main_window::DatabaseKeyQuestion& question) override
     {
         asked.push_back(question);
+        if (whileAsked)
+            whileAsked();
         if (answers.empty())
             return std::nullopt;
         const std::optional<Answer> answer = answers.front();
@@ -101,6 +103,8 @@ public:
     }
     std::deque<std::optional<Answer>> answers;
     std::vector<main_window::DatabaseKeyQuestion> asked;
+    // What happens while the box is open (the idle lock, say).
+    std::function<void()> whileAsked;
 };
 
 class RecordingOpener : public platform::UrlOpener {
