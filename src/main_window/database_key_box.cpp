@@ -22,7 +22,7 @@ using namespace platform::table;
 using platform::ControlRow;
 
 constexpr int ClientWidthTwips = 6000;
-constexpr int ClientHeightTwips = 3435;
+constexpr int ClientHeightTwips = 3915;
 // The red of the master-password box's problems, legible on its light face.
 constexpr std::uint32_t ProblemRed = 0x000000B0;
 
@@ -31,16 +31,16 @@ constexpr std::uint32_t ProblemRed = 0x000000B0;
 // clang-format off
 constexpr ControlRow Controls[] = {
 //   name                                   kind         in       left  top   width height text                                     back  fore        font     align    enabled tab picture  accessible
-    {CONTROL(introLabel, introLabel),       Label,       nullptr,  120,  120, 5760,  780, "",                                      None, None,       Regular, TopLeft, true,   -1, nullptr},
-    {CONTROL(passwordLabel, passwordLabel), Label,       nullptr,  120, 1020, 1500,  255, "&Mot de passe :",                       None, None,       Regular, Left,    true,   -1, nullptr},
-    {CONTROL(passwordField, passwordField), Text,        nullptr, 1680,  990, 4200,  315, "",                                      None, None,       Regular, Left,    true,    0, nullptr, "Mot de passe de la base"},
-    {CONTROL(noPasswordCheck, noPasswordCheck), Check,   nullptr, 1680, 1380, 4200,  285, "&Aucun mot de passe (fichier clé seul)", None, None,       Regular, Left,    true,    1, nullptr},
-    {CONTROL(keyFileLabel, keyFileLabel),   Label,       nullptr,  120, 1800, 1500,  255, "Fichier &clé :",                        None, None,       Regular, Left,    true,   -1, nullptr},
-    {CONTROL(keyFileField, keyFileField),   Text,        nullptr, 1680, 1770, 2700,  315, "",                                      None, None,       Regular, Left,    true,    2, nullptr, "Fichier clé de la base"},
-    {CONTROL(keyFileButton, keyFileButton), PlainButton, nullptr, 4500, 1755, 1380,  345, "Fichier clé...",                        None, None,       Regular, {},      true,    3, nullptr},
-    {CONTROL(problemLabel, problemLabel),   Label,       nullptr,  120, 2250, 5760,  600, "",                                      None, ProblemRed, Regular, TopLeft, true,   -1, nullptr},
-    {CONTROL(okButton, okButton),           PlainButton, nullptr, 3300, 2970, 1260,  345, "OK",                                    None, None,       Regular, {},      true,    4, nullptr},
-    {CONTROL(cancelButton, cancelButton),   PlainButton, nullptr, 4620, 2970, 1260,  345, "Annuler",                               None, None,       Regular, {},      true,    5, nullptr},
+    {CONTROL(introLabel, introLabel),       Label,       nullptr,  120,  120, 5760,  900, "",                                      None, None,       Regular, TopLeft, true,   -1, nullptr},
+    {CONTROL(passwordLabel, passwordLabel), Label,       nullptr,  120, 1140, 1500,  255, "&Mot de passe :",                       None, None,       Regular, Left,    true,   -1, nullptr},
+    {CONTROL(passwordField, passwordField), Text,        nullptr, 1680, 1110, 4200,  315, "",                                      None, None,       Regular, Left,    true,    0, nullptr, "Mot de passe de la base"},
+    {CONTROL(noPasswordCheck, noPasswordCheck), Check,   nullptr, 1680, 1500, 4200,  285, "&Aucun mot de passe (fichier clé seul)", None, None,       Regular, Left,    true,    1, nullptr},
+    {CONTROL(keyFileLabel, keyFileLabel),   Label,       nullptr,  120, 1920, 1500,  255, "Fichier &clé :",                        None, None,       Regular, Left,    true,   -1, nullptr},
+    {CONTROL(keyFileField, keyFileField),   Text,        nullptr, 1680, 1890, 2700,  315, "",                                      None, None,       Regular, Left,    true,    2, nullptr, "Fichier clé de la base"},
+    {CONTROL(keyFileButton, keyFileButton), PlainButton, nullptr, 4500, 1875, 1380,  345, "Fichier clé...",                        None, None,       Regular, {},      true,    3, nullptr},
+    {CONTROL(problemLabel, problemLabel),   Label,       nullptr,  120, 2370, 5760,  960, "",                                      None, ProblemRed, Regular, TopLeft, true,   -1, nullptr},
+    {CONTROL(okButton, okButton),           PlainButton, nullptr, 3300, 3450, 1260,  345, "OK",                                    None, None,       Regular, {},      true,    4, nullptr},
+    {CONTROL(cancelButton, cancelButton),   PlainButton, nullptr, 4620, 3450, 1260,  345, "Annuler",                               None, None,       Regular, {},      true,    5, nullptr},
 };
 // clang-format on
 
