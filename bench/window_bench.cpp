@@ -73,6 +73,7 @@ struct Services {
     platform::QtSecretClipboard clipboard;
     testing::ScriptedPasswords passwords;
     testing::ScriptedFiles files;
+    testing::ScriptedDatabaseKeys databaseKeys;
 };
 
 void BM_OpenWindow(benchmark::State& state)
@@ -82,9 +83,9 @@ void BM_OpenWindow(benchmark::State& state)
     for (auto _ : state) {
         auto reg = std::make_unique<SiteRegister>(LockedRegister::read(file.path).unlock(file.key->copy()));
         auto form = std::make_unique<main_window::MainWindow>(
-            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
-                                                  services.backup, services.about, services.clipboard,
-                                                  services.passwords, services.work, services.files});
+            *reg, main_window::MainWindowServices{
+                      services.messages, services.program, services.browser, services.backup, services.about,
+                      services.clipboard, services.passwords, services.work, services.files, services.databaseKeys});
         form->showAtStart();
         benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();
@@ -140,9 +141,9 @@ struct LongNotesWindow {
                                              {"b", "", "", "", "une autre ligne de notes"},
                                              {"blob", "", "", "", blob}});
         form = std::make_unique<main_window::MainWindow>(
-            *reg, main_window::MainWindowServices{services.messages, services.program, services.browser,
-                                                  services.backup, services.about, services.clipboard,
-                                                  services.passwords, services.work, services.files});
+            *reg, main_window::MainWindowServices{
+                      services.messages, services.program, services.browser, services.backup, services.about,
+                      services.clipboard, services.passwords, services.work, services.files, services.databaseKeys});
         form->showAtStart();
         benchmark::DoNotOptimize(form->grab());
     }

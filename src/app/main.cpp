@@ -9,6 +9,7 @@
 #include "backup/archiver.h"
 #include "backup/backup_commands.h"
 #include "command_line.h"
+#include "main_window/database_key_box.h"
 #include "main_window/main_window.h"
 #include "master_password_dialog.h"
 #include "platform/application_info.h"
@@ -77,6 +78,7 @@ int main(int argc, char* argv[])
         karvel::backup::BackupCommands backup({zip, medium, messages, prompt, work});
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;
+        karvel::main_window::DialogDatabaseKeyPrompt databaseKeys(files);
         // The clipboard's and the idle lock's delays are the window's own.
         karvel::main_window::MainWindow mainWindow(*siteRegister,
                                                    {.messages = messages,
@@ -88,11 +90,13 @@ int main(int argc, char* argv[])
                                                     .passwords = prompt,
                                                     .work = work,
                                                     .files = files,
+                                                    .databaseKeys = databaseKeys,
                                                     .windowsCanStayOnTop = karvel::platform::windowsCanStayOnTop()});
         messages.setOwner(&mainWindow);
         prompt.setOwner(&mainWindow);
         work.setOwner(&mainWindow);
         files.setOwner(&mainWindow);
+        databaseKeys.setOwner(&mainWindow);
         mainWindow.showAtStart();
         const int exitCode = application.exec();
         clipboard.clearOurSecret(); // a copied secret does not outlive the program

@@ -11,8 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <sodium.h>
-
+#include "main_window/typed_secret.h"
 #include "password_strength.h"
 #include "platform/application_info.h"
 #include "platform/text.h"
@@ -22,22 +21,6 @@
 namespace karvel::app {
 
 namespace {
-
-// Copies the field's text into guarded memory, then overwrites the text in
-// place (the copy shares the field's own buffer) before the field lets go of
-// it. Qt may still have made copies of its own while the user typed; this
-// removes the ones it keeps.
-SecureBytes takeFieldText(QLineEdit* field)
-{
-    QString text = field->text();
-    QByteArray utf8 = text.toUtf8();
-    SecureBytes bytes = SecureBytes::copyOf(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    sodium_memzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    if (!text.isEmpty())
-        sodium_memzero(const_cast<QChar*>(text.constData()), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    field->clear();
-    return bytes;
-}
 
 QLineEdit* passwordLineEdit(QWidget* parent)
 {
@@ -192,8 +175,8 @@ void MasterPasswordDialog::showStrength()
 SecureBytes MasterPasswordDialog::takePassword()
 {
     if (confirmation_)
-        takeFieldText(confirmation_);
-    return takeFieldText(password_);
+        main_window::takeTypedSecret(confirmation_);
+    return main_window::takeTypedSecret(password_);
 }
 
 main_window::ConflictFileAnswer DialogPasswordPrompt::answer(MasterPasswordDialog::Mode mode, bool afterWrongPassword,

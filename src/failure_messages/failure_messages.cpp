@@ -9,6 +9,9 @@
 
 #include "platform/file_lock.h"
 #include "platform/text.h"
+#include "site_register/kdbx_content.h"
+#include "site_register/kdbx_header.h"
+#include "site_register/kdbx_key.h"
 
 namespace karvel::failure_messages {
 
@@ -292,6 +295,10 @@ QString importTooLarge(const std::filesystem::path& file)
 
 QString nothingToImport(const std::filesystem::path& file, ImportFormat format)
 {
+    if (format == ImportFormat::KeePassDatabase)
+        return Messages::tr("La base\n%1\n(%2) ne contient aucun enregistrement à importer.\n\n"
+                            "Rien n'a été importé.")
+            .arg(displayPath(file), importFormatName(format));
     return Messages::tr("Le fichier\n%1\n(export %2) ne contient aucun enregistrement à importer.\n\n"
                         "Rien n'a été importé.")
         .arg(displayPath(file), importFormatName(format));
@@ -300,6 +307,128 @@ QString nothingToImport(const std::filesystem::path& file, ImportFormat format)
 QString importNotWritten(const std::exception_ptr& failure)
 {
     return unsavedChanges(failure) + Messages::tr("\n\nRien n'a été importé.");
+}
+
+namespace {
+
+using kdbx::KdbxError;
+
+// What is wrong with a KeePass database, after its name.
+QString databaseDefect(KdbxError::Problem problem)
+{
+    switch (problem) {
+    case KdbxError::Problem::NotKdbx: return Messages::tr("n'a plus la signature d'une base KeePass.");
+    case KdbxError::Problem::UnsupportedVersion:
+        return Messages::tr("est d'une version du format que KARVEL ne lit pas (il lit les versions 3.1 et 4).\n"
+                            "Ouvrez-la avec le programme qui l'a écrite et exportez-la en XML KeePass 2, que KARVEL "
+                            "importe aussi.");
+    case KdbxError::Problem::Damaged:
+        return Messages::tr("est endommagée ou coupée : des octets ont changé ou manquent. KARVEL n'importe rien "
+                            "d'une base qu'il ne peut pas lire en entier.");
+    case KdbxError::Problem::UnknownCipher:
+        return Messages::tr("est chiffrée par un algorithme que KARVEL ne connaît pas (il connaît AES-256, ChaCha20 "
+                            "et Twofish).");
+    case KdbxError::Problem::UnknownKdf:
+        return Messages::tr("protège sa clé par une dérivation que KARVEL ne connaît pas (il connaît AES-KDF, "
+                            "Argon2d et Argon2id).");
+    case KdbxError::Problem::KdfRefused: {
+        const kdbx::KdfLimits limits;
+        return Messages::tr("demande, pour dériver sa clé, plus de mémoire ou de temps qu'aucune base n'en a besoin "
+                            "(KARVEL admet au plus %L1 tours d'AES-KDF, ou %L2 passes d'Argon2 sur %L3 Mio de "
+                            "mémoire et %L4 fils) : ses réglages ont pu être faits pour bloquer l'ordinateur. "
+                            "Elle n'a pas été ouverte.")
+            .arg(static_cast<qulonglong>(limits.aesRounds))
+            .arg(static_cast<qulonglong>(limits.argon2Iterations))
+            .arg(static_cast<qulonglong>(limits.argon2Memory >> 20))
+            .arg(limits.argon2Lanes);
+    }
+    case KdbxError::Problem::BadKeyFile:
+        return Messages::tr("demande un fichier clé, et celui qui a été donné est endommagé.");
+    case KdbxError::Problem::WrongKey: return Messages::tr("ne s'ouvre pas avec ce mot de passe et ce fichier clé.");
+    }
+    return Messages::tr("ne peut pas être ouverte.");
+}
+
+// What is wrong with the content of a database that its key opened, after
+// its name.
+QString databaseContentDefect(const ImportError& error)
+{
+    switch (error.problem()) {
+    case ImportError::Problem::TooLarge: {
+        const kdbx::ContentLimits limits;
+        return Messages::tr("a un contenu trop grand pour être importé : KARVEL en lit au plus %L1 Mio une fois "
+                            "déchiffré et décompressé, %L2 Gio avec les pièces jointes, et un fichier d'au plus "
+                            "%L3 Mio.")
+            .arg(static_cast<qulonglong>(limits.xmlBytes >> 20))
+            .arg(static_cast<qulonglong>(limits.inflatedBytes >> 30))
+            .arg(static_cast<qulonglong>(MaxImportBytes >> 20));
+    }
+    case ImportError::Problem::BrokenXml:
+        return Messages::tr("s'ouvre, mais son contenu est un XML endommagé à la ligne %1.").arg(error.line());
+    case ImportError::Problem::XmlDeclarations:
+        return Messages::tr("s'ouvre, mais son contenu porte à la ligne %1 une déclaration DOCTYPE, qu'aucune base "
+                            "KeePass ne contient : il n'a pas été lu.")
+            .arg(error.line());
+    default: break;
+    }
+    return Messages::tr("s'ouvre, mais son contenu n'est pas celui d'une base KeePass.");
+}
+
+} // namespace
+
+QString databaseImportFailure(const std::exception_ptr& failure, const std::filesystem::path& file)
+{
+    QString why;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KdbxError& error) {
+        why = databaseDefect(error.problem());
+    } catch (const ImportError& error) {
+        switch (error.problem()) {
+        case ImportError::Problem::Unreadable:
+        case ImportError::Problem::NotAPlainFile:
+        case ImportError::Problem::ChangedWhileRead:
+        case ImportError::Problem::TooManyRecords: return importFailure(error, file);
+        default: why = databaseContentDefect(error); break;
+        }
+    } catch (...) {
+        why = Messages::tr("ne peut pas être ouverte.");
+    }
+    return Messages::tr("La base KeePass\n%1\n%2\n\nRien n'a été importé.").arg(displayPath(file), why);
+}
+
+QString databaseKeyRefused(const std::exception_ptr& failure, bool withPassword,
+                           const std::optional<std::filesystem::path>& keyFile)
+{
+    const QString keyFileName = keyFile ? displayPath(*keyFile) : QString();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const KdbxError& error) {
+        if (error.problem() == KdbxError::Problem::BadKeyFile)
+            return Messages::tr("Le fichier clé\n%1\nest endommagé : la vérification qu'il contient échoue. "
+                                "Choisissez le bon fichier clé.")
+                .arg(keyFileName);
+    } catch (const platform::NotAPlainFile& error) {
+        return Messages::tr("Le fichier clé\n%1\nn'est pas un fichier ordinaire : c'est %2.")
+            .arg(keyFileName, fileKindName(error.kind()));
+    } catch (const platform::FileTooLarge&) {
+        return Messages::tr("Le fichier clé\n%1\ndépasse %L2 Mio : aucun fichier clé n'est aussi grand.")
+            .arg(keyFileName)
+            .arg(static_cast<qulonglong>(kdbx::MaxKeyFileBytes >> 20));
+    } catch (const platform::FileChangedWhileRead&) {
+        return Messages::tr("Le fichier clé\n%1\na changé pendant sa lecture. Recommencez.").arg(keyFileName);
+    } catch (const platform::FileIoError& error) {
+        return Messages::tr("Le fichier clé\n%1\nne peut pas être lu : %2.")
+            .arg(keyFileName, ioErrorReason(error.code()));
+    } catch (...) {
+    }
+    if (!keyFile)
+        return Messages::tr("Ce mot de passe n'ouvre pas la base (demande-t-elle aussi un fichier clé ?). "
+                            "Essayez à nouveau.");
+    if (!withPassword)
+        return Messages::tr("Ce fichier clé seul n'ouvre pas la base (demande-t-elle aussi un mot de passe ?). "
+                            "Essayez à nouveau.");
+    return Messages::tr("Ce mot de passe et ce fichier clé n'ouvrent pas la base. Essayez à nouveau.");
 }
 
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file)

@@ -6,6 +6,7 @@
 // archive and the files, mapped to what the message box says.
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -47,6 +48,16 @@ QString importTooLarge(const std::filesystem::path& file);
 QString nothingToImport(const std::filesystem::path& file, ImportFormat format);
 // A RegisterError that kept the records read from being added.
 QString importNotWritten(const std::exception_ptr& failure);
+// A KeePass database that cannot be imported: a kdbx::KdbxError, or an
+// ImportError of its file or of its content (a content too large is said
+// as the database's, not as an export's file).
+QString databaseImportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
+// Why the key given for a database was refused, as its box says it before
+// it asks again: a kdbx::KdbxError (WrongKey, BadKeyFile), or a
+// platform::FileIoError of the key file `keyFile`. `withPassword`: whether
+// the key had a password part.
+QString databaseKeyRefused(const std::exception_ptr& failure, bool withPassword,
+                           const std::optional<std::filesystem::path>& keyFile);
 // An ExportError, a platform::FileIoError or a RegisterError.
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
 

@@ -7,24 +7,28 @@
 #include "interchange.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
+#include "site_register/kdbx_content.h"
+#include "site_register/kdbx_header.h"
+#include "site_register/kdbx_key.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "site_register/staged_addition.h"
 
 namespace karvel::main_window {
 
-namespace {
-
 // What an import reads off the window's thread: an export of a million rows
-// takes seconds to read and to compare with the register.
+// takes seconds to read and to compare with the register, a database's key
+// derivation as long as its file asks.
 struct ImportReading {
     std::filesystem::path file;
     RecordKeys present;
+    // A KeePass database, recognised by its signature: its bytes wait for
+    // its key.
+    bool isDatabase = false;
+    std::vector<unsigned char> database;
     ImportedRecords imported;
     std::vector<bool> found;
 };
-
-} // namespace
 
 Interchange::Interchange(MainWindowServices& services, std::optional<RecordSource>& records,
                          std::function<bool()> locked, QObject* parent)
@@ -39,16 +43,29 @@ void Interchange::importRecords()
 {
     if (locked_())
         return;
-    const auto file = services_.files.fileToOpen(tr("Importer des mots de passe"),
-                                                 tr("Exports de mots de passe (*.csv *.xml);;Tous les fichiers (*)"));
+    const auto file = services_.files.fileToOpen(
+        tr("Importer des mots de passe"),
+        tr("Exports de mots de passe et bases KeePass (*.csv *.xml *.kdbx);;Exports de mots de passe (*.csv *.xml);;"
+           "Bases KeePass (*.kdbx);;Tous les fichiers (*)"));
     if (!file)
         return;
     const QString title = tr("Importation");
     const QString cancelled = tr("Importation annulée : rien n'a été importé.");
     std::shared_ptr<ImportReading> reading;
     try {
-        reading = std::make_shared<ImportReading>(ImportReading{*file, recordKeys(records_->table()), {}, {}});
+        reading = std::make_shared<ImportReading>();
+        reading->file = *file;
+        reading->present = recordKeys(records_->table());
         if (!services_.work.run(tr("Lecture du fichier à importer..."), [reading] {
+                // By its signature, whatever its name.
+                if (kdbx::isKdbxFile(reading->file)) {
+                    reading->isDatabase = true;
+                    reading->database = kdbx::readKdbxFile(reading->file);
+                    // A version, a cipher or a key derivation KARVEL does
+                    // not know is said before a password is typed for it.
+                    (void)kdbx::readHeader(reading->database);
+                    return;
+                }
                 reading->imported = readImportFile(reading->file);
                 reading->found = alreadyPresent(reading->present, reading->imported.records);
             })) {
@@ -56,12 +73,32 @@ void Interchange::importRecords()
             return;
         }
     } catch (const ImportError& error) {
-        services_.messages.show(failure_messages::importFailure(error, *file), platform::MsgBox::Stop, title);
+        services_.messages.show(reading && reading->isDatabase
+                                    ? failure_messages::databaseImportFailure(std::current_exception(), *file)
+                                    : failure_messages::importFailure(error, *file),
+                                platform::MsgBox::Stop, title);
+        return;
+    } catch (const kdbx::KdbxError&) {
+        services_.messages.show(failure_messages::databaseImportFailure(std::current_exception(), *file),
+                                platform::MsgBox::Stop, title);
         return;
     } catch (const std::bad_alloc&) {
         services_.messages.show(failure_messages::importTooLarge(*file), platform::MsgBox::Stop, title);
         return;
     }
+    // The idle lock may come while a box is open or a work runs: the
+    // records are then out of memory, and nothing is imported.
+    const auto lockedMeanwhile = [this, &title] {
+        if (!locked_())
+            return false;
+        services_.messages.show(tr("Le registre a été verrouillé entre-temps : rien n'a été importé."),
+                                platform::MsgBox::Information, title);
+        return true;
+    };
+    if (reading->isDatabase && !openDatabase(reading))
+        return;
+    if (lockedMeanwhile())
+        return;
     ImportedRecords& imported = reading->imported;
     const std::vector<bool>& present = reading->found;
     if (imported.records.empty()) {
@@ -71,12 +108,17 @@ void Interchange::importRecords()
     }
     const auto duplicates = static_cast<int>(std::count(present.begin(), present.end(), true));
     const auto total = static_cast<int>(imported.records.size());
-    QString found = tr("Le fichier\n%1\n(export %2) contient %n enregistrement(s)", "", total)
+    QString found = (reading->isDatabase ? tr("La base\n%1\n(%2) contient %n enregistrement(s)", "", total)
+                                         : tr("Le fichier\n%1\n(export %2) contient %n enregistrement(s)", "", total))
                         .arg(platform::displayPath(*file), failure_messages::importFormatName(imported.format))
                     + tr(", dont %1 déjà dans le registre (même site, même adresse et même nom).").arg(duplicates);
     if (imported.inRecycleBin > 0)
         found += QStringLiteral("\n")
                  + tr("%n élément(s) de la corbeille laissé(s) de côté.", "", static_cast<int>(imported.inRecycleBin));
+    if (imported.attachments > 0)
+        found += QStringLiteral("\n")
+                 + tr("%n pièce(s) jointe(s) non importée(s) : KARVEL n'a pas de champ pour les fichiers.", "",
+                      static_cast<int>(imported.attachments));
     if (imported.notLogins > 0)
         found += QStringLiteral("\n")
                  + tr("%n élément(s) qui ne sont pas des identifiants (notes, cartes, compte Firefox) laissé(s) de "
@@ -108,6 +150,8 @@ void Interchange::importRecords()
         return;
     }
     const std::size_t count = chosen.size();
+    if (lockedMeanwhile())
+        return;
     try {
         // Added to a copy of the register off the window's thread; the
         // register takes it in one save only if the work was not cancelled.
@@ -117,6 +161,8 @@ void Interchange::importRecords()
             services_.messages.show(cancelled, platform::MsgBox::Information, title);
             return;
         }
+        if (lockedMeanwhile())
+            return;
         records_->commitImport(std::move(*staged));
     } catch (const RegisterError& error) {
         services_.messages.show(failure_messages::importNotWritten(std::current_exception()), platform::MsgBox::Stop,
@@ -128,6 +174,62 @@ void Interchange::importRecords()
     }
     services_.messages.show(tr("%n enregistrement(s) importé(s).", "", static_cast<int>(count)),
                             platform::MsgBox::Information, title);
+}
+
+bool Interchange::openDatabase(const std::shared_ptr<ImportReading>& reading)
+{
+    const QString title = tr("Importation");
+    DatabaseKeyQuestion question;
+    question.database = reading->file;
+    for (;;) {
+        std::optional<DatabaseKey> given = services_.databaseKeys.askDatabaseKey(question);
+        if (!given) {
+            services_.messages.show(tr("Importation annulée : rien n'a été importé."), platform::MsgBox::Information,
+                                    title);
+            return false;
+        }
+        question.keyFile = given->keyFile;
+        question.noPassword = !given->password;
+        // Owned by the work: a cancelled one goes on to its end unseen.
+        const auto key = std::make_shared<DatabaseKey>(std::move(*given));
+        std::exception_ptr refused;
+        try {
+            if (!services_.work.run(tr("Ouverture de la base KeePass..."), [reading, key] {
+                    std::optional<SecureBytes> keyFilePart;
+                    if (key->keyFile)
+                        keyFilePart = kdbx::readKeyFile(*key->keyFile);
+                    reading->imported
+                        = kdbx::readKdbx(reading->database, kdbx::compositeKey(key->password, keyFilePart));
+                    reading->found = alreadyPresent(reading->present, reading->imported.records);
+                })) {
+                services_.messages.show(tr("Importation annulée : rien n'a été importé."),
+                                        platform::MsgBox::Information, title);
+                return false;
+            }
+            reading->database.clear();
+            return true;
+        } catch (const kdbx::KdbxError& error) {
+            if (error.problem() != kdbx::KdbxError::Problem::WrongKey
+                && error.problem() != kdbx::KdbxError::Problem::BadKeyFile) {
+                services_.messages.show(
+                    failure_messages::databaseImportFailure(std::current_exception(), reading->file),
+                    platform::MsgBox::Stop, title);
+                return false;
+            }
+            refused = std::current_exception();
+        } catch (const platform::FileIoError&) {
+            // The key file could not be read: another may be chosen.
+            refused = std::current_exception();
+        } catch (const ImportError&) {
+            services_.messages.show(failure_messages::databaseImportFailure(std::current_exception(), reading->file),
+                                    platform::MsgBox::Stop, title);
+            return false;
+        } catch (const std::bad_alloc&) {
+            services_.messages.show(failure_messages::importTooLarge(reading->file), platform::MsgBox::Stop, title);
+            return false;
+        }
+        question.refused = failure_messages::databaseKeyRefused(refused, !question.noPassword, question.keyFile);
+    }
 }
 
 void Interchange::exportRecords()

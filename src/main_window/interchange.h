@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -11,9 +12,12 @@
 
 namespace karvel::main_window {
 
+struct ImportReading;
+
 // "Importer..." and "Exporter...", from the window's right-click menu: the
-// logins of the tools people come from brought in, and the register taken
-// out in what KeePassXC reads. Nothing is done while `locked()` says so.
+// logins of the tools people come from brought in (their exports, and
+// KeePass databases opened with their key), and the register taken out in
+// what KeePassXC reads. Nothing is done while `locked()` says so.
 class Interchange : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +28,11 @@ public:
     void exportRecords();
 
 private:
+    // Asks for the key of the database `reading` holds until one opens it,
+    // and reads it off the window's thread. False when nothing is to be
+    // imported (Annuler, or a failure already said).
+    bool openDatabase(const std::shared_ptr<ImportReading>& reading);
+
     MainWindowServices& services_;
     std::optional<RecordSource>& records_;
     std::function<bool()> locked_;

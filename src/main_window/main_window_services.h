@@ -6,6 +6,7 @@
 
 #include "about/about_box.h"
 #include "backup/backup_commands.h"
+#include "database_key_prompt.h"
 #include "password_prompts.h"
 #include "platform/background_work.h"
 #include "platform/file_chooser.h"
@@ -28,8 +29,9 @@ struct MainWindowServices {
     platform::SecretClipboard& clipboard;
     PasswordPrompts& passwords;
     platform::BackgroundWork& work;
-    // For import and export.
+    // For import and export; the key of a KeePass database to import.
     platform::FileChooser& files;
+    DatabaseKeyPrompt& databaseKeys;
     std::chrono::milliseconds clipboardClearsAfter = std::chrono::seconds(20);
     std::chrono::milliseconds locksWhenIdleFor = std::chrono::minutes(10);
     // Whether the desktop lets a window stay above the others (a Wayland

@@ -21,7 +21,8 @@ int addRecord(Arguments arguments);
 int editRecord(Arguments arguments);
 // remove FILE ID.
 int removeRecord(Arguments arguments);
-// import EXPORT REGISTER: every record of an export, in one save.
+// import [--key-file KEYFILE] [--no-password] FILE REGISTER: every record
+// of an export, or of a KeePass database opened with its key, in one save.
 int importRecords(Arguments arguments);
 // export csv|xml REGISTER FILE: the register, in clear.
 int exportRecords(Arguments arguments);

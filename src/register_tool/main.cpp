@@ -37,16 +37,18 @@ constexpr std::array<Command, 8> commands{{
     {"merge", mergeRegisters},
 }};
 
-constexpr std::string_view usage = "usage: karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT]\n"
-                                   "       karvel-register-tool list [--ids] FILE\n"
-                                   "       karvel-register-tool add FILE [field=value...]\n"
-                                   "       karvel-register-tool edit FILE ID field=value...\n"
-                                   "       karvel-register-tool remove FILE ID\n"
-                                   "       karvel-register-tool import EXPORT REGISTER\n"
-                                   "       karvel-register-tool export csv|xml REGISTER FILE\n"
-                                   "       karvel-register-tool merge REGISTER OTHER...\n"
-                                   "fields: site adresse Nom Passe notes; the master password on standard input,\n"
-                                   "Passe=- reads the password from the line after it\n";
+constexpr std::string_view usage
+    = "usage: karvel-register-tool create FILE N [OPSLIMIT MEMLIMIT]\n"
+      "       karvel-register-tool list [--ids] FILE\n"
+      "       karvel-register-tool add FILE [field=value...]\n"
+      "       karvel-register-tool edit FILE ID field=value...\n"
+      "       karvel-register-tool remove FILE ID\n"
+      "       karvel-register-tool import [--key-file KEYFILE] [--no-password] FILE REGISTER\n"
+      "       karvel-register-tool export csv|xml REGISTER FILE\n"
+      "       karvel-register-tool merge REGISTER OTHER...\n"
+      "fields: site adresse Nom Passe notes; the master password on standard input,\n"
+      "Passe=- reads the password from the line after it; import of a KeePass\n"
+      "database (.kdbx) reads its password from that line too, but with --no-password\n";
 
 } // namespace
 

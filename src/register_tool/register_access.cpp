@@ -28,7 +28,12 @@ public:
 
 SiteRegister openRegister(const std::filesystem::path& file)
 {
-    SiteRegister opened = LockedRegister::read(file).unlock(readPassword());
+    return openRegister(file, readPassword());
+}
+
+SiteRegister openRegister(const std::filesystem::path& file, const SecureBytes& password)
+{
+    SiteRegister opened = LockedRegister::read(file).unlock(password);
     opened.useLockWait(std::make_shared<SaidLockWait>());
     opened.keepOwnState(OwnState(OwnState::fileFor(platform::userDataFolder(), file)));
     return opened;

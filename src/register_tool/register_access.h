@@ -11,6 +11,8 @@ namespace karvel::register_tool {
 // The register FILE, opened with the master password read from standard
 // input. Throws RegisterFileError or WrongPassword.
 SiteRegister openRegister(const std::filesystem::path& file);
+// The same, with its master password read already.
+SiteRegister openRegister(const std::filesystem::path& file, const SecureBytes& password);
 
 // Says on standard error what this machine's own state brought back into
 // `reg` (see SiteRegister::keepOwnState), if anything: a script sees that

@@ -12,6 +12,7 @@
 #include "kdbx_inner_stream.h"
 #include "kdbx_key.h"
 #include "kdbx_payload.h"
+#include "platform/file_io.h"
 
 namespace karvel::kdbx {
 
@@ -128,6 +129,25 @@ ImportedRecords readKdbx(std::span<const unsigned char> file, const SecureBytes&
     content.rethrowFailure();
     imported.format = ImportFormat::KeePassDatabase;
     return imported;
+}
+
+bool isKdbxFile(const std::filesystem::path& path)
+{
+    constexpr std::size_t SignatureSize = 8;
+    try {
+        return isKdbx(platform::readFileStart(path, SignatureSize));
+    } catch (const platform::FileIoError& error) {
+        throw ImportError::ofFile(error);
+    }
+}
+
+std::vector<unsigned char> readKdbxFile(const std::filesystem::path& path)
+{
+    try {
+        return platform::readSteadyFile(path, MaxImportBytes);
+    } catch (const platform::FileIoError& error) {
+        throw ImportError::ofFile(error);
+    }
 }
 
 } // namespace karvel::kdbx

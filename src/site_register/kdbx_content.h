@@ -4,7 +4,9 @@
 // The entries of a KeePass database (.kdbx), read into records as an
 // import reads KeePass's XML export, with the key the user gives.
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <vector>
 
 #include "kdbx_open.h"
 #include "secure_bytes.h"
@@ -35,5 +37,15 @@ struct ContentLimits {
 // (TooLarge).
 ImportedRecords readKdbx(std::span<const unsigned char> file, const SecureBytes& compositeKey,
                          const KdfLimits& kdfLimits = {}, const ContentLimits& contentLimits = {});
+
+// Whether the file chosen for an import is a KeePass database, by its
+// signature whatever its name: a database is read with its key, an export
+// as it is. Reads its first bytes only. Throws ImportError.
+bool isKdbxFile(const std::filesystem::path& path);
+
+// The database under `path`, read whole once, from one descriptor, as an
+// export is: refused beyond MaxImportBytes (TooLarge) and when it changed
+// while it was read. Throws ImportError.
+std::vector<unsigned char> readKdbxFile(const std::filesystem::path& path);
 
 } // namespace karvel::kdbx

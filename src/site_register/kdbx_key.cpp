@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QXmlStreamReader>
 #include <sodium.h>
 
 #include "kdbx_header.h"
+#include "platform/file_io.h"
 
 namespace karvel::kdbx {
 
@@ -117,6 +119,19 @@ SecureBytes compositeKey(const std::optional<SecureBytes>& password, const std::
     return sha256({passwordPart.data(), passwordPart.size()},
                   keyFile ? std::span<const unsigned char>(keyFile->data(), keyFile->size())
                           : std::span<const unsigned char>());
+}
+
+SecureBytes readKeyFile(const std::filesystem::path& path)
+{
+    std::vector<unsigned char> file = platform::readSteadyFile(path, MaxKeyFileBytes);
+    try {
+        SecureBytes key = keyFileKey(file);
+        sodium_memzero(file.data(), file.size());
+        return key;
+    } catch (...) {
+        sodium_memzero(file.data(), file.size());
+        throw;
+    }
 }
 
 } // namespace karvel::kdbx

@@ -3,6 +3,8 @@
 
 // The composite key of a KeePass database: its password, its key file, or
 // both, as every KeePass-format program combines them.
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 
@@ -16,6 +18,16 @@ namespace karvel::kdbx {
 // are, 64 hexadecimal digits, or any other file, hashed. Throws
 // KdbxError(BadKeyFile) for an XML key file that fails its own check.
 SecureBytes keyFileKey(std::span<const unsigned char> file);
+
+// Any file may be a key file, but one this large is no one's: refused
+// before it is read, so that a wrong choice cannot fill the memory.
+inline constexpr std::uintmax_t MaxKeyFileBytes = std::uintmax_t(64) << 20;
+
+// keyFileKey() of the key file under `path`, read whole from one
+// descriptor (no link followed, no wait on a pipe) and wiped once hashed.
+// Throws platform::FileIoError (FileTooLarge beyond MaxKeyFileBytes,
+// NotAPlainFile, FileChangedWhileRead) or KdbxError(BadKeyFile).
+SecureBytes readKeyFile(const std::filesystem::path& path);
 
 // SHA-256 of the password's SHA-256, then of the key file's key: either
 // part may be missing (an empty password is a part; no password is none).

@@ -468,6 +468,17 @@ ImportError ImportError::notAPlainFile(const platform::NotAPlainFile& error)
     return made;
 }
 
+ImportError ImportError::ofFile(const platform::FileIoError& error)
+{
+    if (const auto* notPlain = dynamic_cast<const platform::NotAPlainFile*>(&error))
+        return notAPlainFile(*notPlain);
+    if (dynamic_cast<const platform::FileTooLarge*>(&error))
+        return {Problem::TooLarge, "over 64 MiB"};
+    if (dynamic_cast<const platform::FileChangedWhileRead*>(&error))
+        return {Problem::ChangedWhileRead, error.what()};
+    return unreadable(error);
+}
+
 ImportedRecords parseImport(std::string_view bytes, std::size_t maxRecords)
 {
     if (looksLikeXml(bytes))
@@ -499,14 +510,8 @@ ImportedRecords readImportFile(const std::filesystem::path& path)
         }
         file.checkUnchanged();
         return imported;
-    } catch (const platform::NotAPlainFile& error) {
-        throw ImportError::notAPlainFile(error);
-    } catch (const platform::FileTooLarge&) {
-        throw ImportError(ImportError::Problem::TooLarge, "over 64 MiB");
-    } catch (const platform::FileChangedWhileRead& error) {
-        throw ImportError(ImportError::Problem::ChangedWhileRead, error.what());
     } catch (const platform::FileIoError& error) {
-        throw ImportError::unreadable(error);
+        throw ImportError::ofFile(error);
     }
 }
 

@@ -62,6 +62,10 @@ public:
     static ImportError unreadable(const platform::FileIoError& error);
     static ImportError unknownHeader(std::vector<std::string> columns);
     static ImportError notAPlainFile(const platform::NotAPlainFile& error);
+    // Why the file to import could not be read whole, whichever of
+    // FileIoError's kinds: not a plain file, too large, changed meanwhile,
+    // or unreadable.
+    static ImportError ofFile(const platform::FileIoError& error);
 
 private:
     Problem problem_;

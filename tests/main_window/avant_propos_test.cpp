@@ -49,8 +49,9 @@ TEST_F(AvantProposTest, ClosingTheMainWindowLeavesTheBoxAndTheProgramEndsWithIt)
 {
     platform::QtProgramControl real;
     about::AboutBox box{about::AboutServices{messages, store, programs, real}};
-    main_window::MainWindow mainWindow(
-        *reg, main_window::MainWindowServices{messages, real, browser, backup, box, clipboard, passwords, work, files});
+    main_window::MainWindow mainWindow(*reg,
+                                       main_window::MainWindowServices{messages, real, browser, backup, box, clipboard,
+                                                                       passwords, work, files, databaseKeys});
     mainWindow.showAtStart();
     box.show();
     bool boxOpenAfterMainClosed = false;

@@ -54,6 +54,7 @@ public:
                                              passwords,
                                              work,
                                              files,
+                                             databaseKeys,
                                              std::chrono::milliseconds(200),
                                              std::chrono::minutes(10)};
         if (timeOfDay)
@@ -111,6 +112,7 @@ public:
     platform::QtSecretClipboard clipboard;
     ScriptedPasswords passwords;
     ScriptedFiles files;
+    ScriptedDatabaseKeys databaseKeys;
     about::StoreInMemory store{about::StoreFile{}};
     RecordingStarter programs;
     about::AboutBox about{about::AboutServices{messages, store, programs, program}};

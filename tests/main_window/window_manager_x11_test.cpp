@@ -296,9 +296,9 @@ protected:
         file = folder.path("karvel1/site.mdb");
         reg.emplace(numberedRegister(file, records));
         form = std::make_unique<main_window::MainWindow>(
-            *reg,
-            main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts, work,
-                                            files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+            *reg, main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts,
+                                                  work, files, databaseKeys, std::chrono::milliseconds(200),
+                                                  std::chrono::minutes(10)});
         realMessages.setOwner(form.get());
         realPrompts.setOwner(form.get());
         form->showAtStart();
@@ -345,8 +345,9 @@ TEST_F(FocusAfterBoxesX11Test, TheWindowThatReplacesTheStartBoxTakesTheKeyboard)
     ASSERT_TRUE(opened) << "the start box was not answered";
     reg.emplace(std::move(*opened));
     form = std::make_unique<main_window::MainWindow>(
-        *reg, main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts,
-                                              work, files, std::chrono::milliseconds(200), std::chrono::minutes(10)});
+        *reg,
+        main_window::MainWindowServices{realMessages, program, browser, backup, about, clipboard, realPrompts, work,
+                                        files, databaseKeys, std::chrono::milliseconds(200), std::chrono::minutes(10)});
     realMessages.setOwner(form.get());
     realPrompts.setOwner(form.get());
     form->showAtStart();

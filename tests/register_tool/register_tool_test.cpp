@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "site_register/kdbx_content.h"
+#include "site_register/kdbx_key.h"
 #include "site_register/site_register.h"
 #include "support/register_fixture.h"
 
@@ -334,6 +336,148 @@ TEST_F(RegisterTool, MergeTakesUpConflictFilesUnderEitherPasswordInOneSaveAndSay
     const ToolRun again = tool({"merge", ours, sameKey, otherKey}, "pw\nautre\n");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(bytesOf(ours) == after) << "merging again wrote the register";
+}
+
+const std::filesystem::path KdbxFixtures = KARVEL_TEST_KDBX_DIR;
+
+// The records a database holds, read in-process with its key.
+std::size_t recordsIn(const char* database, const std::optional<std::string>& password, const char* keyFile)
+{
+    std::optional<SecureBytes> passwordPart;
+    if (password)
+        passwordPart = SecureBytes::copyOf(*password);
+    std::optional<SecureBytes> keyFilePart;
+    if (keyFile)
+        keyFilePart = kdbx::readKeyFile(KdbxFixtures / keyFile);
+    return kdbx::readKdbx(platform::readWholeFile(KdbxFixtures / database),
+                          kdbx::compositeKey(passwordPart, keyFilePart))
+        .records.size();
+}
+
+// A database's password on the line after the master password, an empty
+// line an empty password, none with --no-password; its key file named.
+TEST_F(RegisterTool, ImportOpensAKeePassDatabaseWithItsKey)
+{
+    const std::string file = makeRegister("a.kvl");
+    // Named otherwise than .kdbx: the signature tells.
+    const std::string renamed = folder.path("coffre").string();
+    std::filesystem::copy_file(KdbxFixtures / "kxc-Format400.kdbx", renamed);
+    const auto fixture = [](const char* name) { return (KdbxFixtures / name).string(); };
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input; // after the master password
+        std::size_t records;
+        const char* saying; // on standard error
+    } cases[] = {
+        {"a password", {renamed}, "t\n", recordsIn("kxc-Format400.kdbx", "t", nullptr), "1 attachment(s) left out"},
+        {"a password and a key file",
+         {"--key-file", fixture("kxc-KeyFileProtected.key"), fixture("kxc-KeyFileProtected.kdbx")},
+         "a\n",
+         recordsIn("kxc-KeyFileProtected.kdbx", "a", "kxc-KeyFileProtected.key"),
+         ""},
+        {"version 3.1, a password and a key file",
+         {"--key-file", fixture("pk-test3.key"), fixture("pk-test3.kdbx")},
+         "password\n",
+         recordsIn("pk-test3.kdbx", "password", "pk-test3.key"),
+         ""},
+        {"a key file alone",
+         {"--no-password", "--key-file", fixture("kxc-FileKeyXmlV2.keyx"), fixture("kxc-FileKeyXmlV2.kdbx")},
+         "",
+         0,
+         ""},
+        {"an empty password and a key file",
+         {"--key-file", fixture("pk-test4.key"), fixture("pk-test4_blankpass.kdbx")},
+         "\n",
+         0,
+         ""},
+    };
+    std::size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments{"import"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(file);
+        const std::string before = bytesOf(file);
+        const ToolRun run = tool(arguments, "pw\n" + c.input);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.saying), std::string::npos) << run.err;
+        count += c.records;
+        EXPECT_EQ(open(file).table().count(), count);
+        if (c.records == 0) {
+            EXPECT_NE(run.out.find("0 records imported"), std::string::npos) << run.out;
+            EXPECT_TRUE(bytesOf(file) == before) << "nothing to import: the register was written";
+        } else {
+            EXPECT_EQ(run.out, std::to_string(c.records) + " records imported\n");
+        }
+    }
+    EXPECT_GT(count, 3U) << "the fixtures hold records";
+}
+
+TEST_F(RegisterTool, ImportOfADatabaseThatCannotBeOpenedFailsAndWritesNothing)
+{
+    const std::string file = makeRegister("a.kvl");
+    add(file, {"site=Gardé"});
+    const auto fixture = [](const char* name) { return (KdbxFixtures / name).string(); };
+    const std::string cut = folder.path("coupée.kdbx").string();
+    {
+        std::string bytes = bytesOf(fixture("kxc-Format400.kdbx"));
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const std::string damagedKey = folder.path("abîmée.keyx").string();
+    {
+        std::string keyx = bytesOf(fixture("kxc-FileKeyXmlV2.keyx"));
+        keyx.replace(keyx.find("A7007945"), 8, "B7007945");
+        std::ofstream(damagedKey, std::ios::binary) << keyx;
+    }
+    const std::string csv = folder.path("export.csv").string();
+    std::ofstream(csv) << "name,url,username,password\nx,https://x.example,moi,pw\n";
+    const std::string database = fixture("kxc-Format400.kdbx");
+    const std::string keyFileDatabase = fixture("kxc-FileKeyXmlV2.kdbx");
+    const std::string keyx = fixture("kxc-FileKeyXmlV2.keyx");
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string saying;
+    } cases[] = {
+        {"a wrong password", {database}, "pw\nu\n", "wrong password or key file; nothing imported"},
+        {"an empty password where the key has none",
+         {"--key-file", keyx, keyFileDatabase},
+         "pw\n\n",
+         "wrong password or key file; nothing imported"},
+        {"another database's key file",
+         {"--key-file", fixture("pk-test4.key"), fixture("kxc-KeyFileProtected.kdbx")},
+         "pw\na\n",
+         "wrong password or key file"},
+        {"a key file that fails its own check",
+         {"--no-password", "--key-file", damagedKey, keyFileDatabase},
+         "pw\n",
+         damagedKey + ": "},
+        {"a key file that is missing",
+         {"--key-file", folder.path("absente.key").string(), database},
+         "pw\nt\n",
+         "absente.key: "},
+        {"a damaged header", {fixture("kxc-BrokenHeaderHash.kdbx")}, "pw\n\n", "nothing imported"},
+        {"a database cut short", {cut}, "pw\nt\n", "nothing imported"},
+        {"no line for the database's password", {database}, "pw\n", "no password on standard input"},
+        {"a wrong master password", {database}, "faux\nt\n", "wrong master password"},
+        {"--no-password without a key file", {"--no-password", database}, "pw\n", "--no-password needs --key-file"},
+        {"a key file for an export", {"--key-file", keyx, csv}, "pw\n", "is no KeePass database"},
+        {"an option the import lacks", {"--keyfile", keyx, database}, "pw\nt\n", "import takes [--key-file"},
+    };
+    const std::string before = bytesOf(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments{"import"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(file);
+        const ToolRun run = tool(arguments, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.saying), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("karvel-register-tool: "), std::string::npos) << run.err;
+        EXPECT_TRUE(bytesOf(file) == before) << "the register was written";
+    }
 }
 
 } // namespace

@@ -27,6 +27,9 @@ using Bytes = std::vector<unsigned char>;
 
 struct Kdbx4Options {
     std::string password = "mot de passe";
+    // A key file of 32 bytes, which every KeePass program takes as they
+    // are: the key is then the key file's alone, with no password part.
+    std::optional<Bytes> keyFileOnly;
     bool compressed = true;
     // The inner header's fields: none when unset.
     std::optional<std::uint32_t> streamId = 3;
@@ -180,7 +183,8 @@ inline Bytes writeKdbx4(const Kdbx4Options& options, const XmlPieces& xml)
     field(header, 0, "\r\n\r\n");
 
     // The key: one round of AES-256 over each half of the composite key.
-    Bytes transformed = kdbxCompositeKey(options.password);
+    Bytes transformed = options.keyFileOnly ? hashOf(GCRY_MD_SHA256, {view(*options.keyFileOnly)})
+                                            : kdbxCompositeKey(options.password);
     gcry_cipher_hd_t aes = nullptr;
     check(gcry_cipher_open(&aes, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB, 0));
     check(gcry_cipher_setkey(aes, kdfSeed.data(), kdfSeed.size()));

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "backup/backup_commands.h"
+#include "main_window/database_key_prompt.h"
 #include "main_window/password_prompts.h"
 #include "platform/background_work.h"
 #include "platform/file_chooser.h"
@@ -73,6 +74,37 @@ public:
     std::optional<std::filesystem::path> fileToSave(const QString&, const QString&) override { return toSave; }
     std::optional<std::filesystem::path> toOpen;
     std::optional<std::filesystem::path> toSave;
+};
+
+// Answers the box of a KeePass database's key from a script (none: Annuler,
+// and Annuler too once the script has run out), and records each question.
+class ScriptedDatabaseKeys : public main_window::DatabaseKeyPrompt {
+public:
+    struct Answer {
+        std::optional<std::string> password; // none: no password part
+        std::optional<std::filesystem::path> keyFile;
+    };
+    std::optional<main_window::DatabaseKey> askDatabaseKey(const main_window::DatabaseKeyQuestion& question) override
+    {
+        asked.push_back(question);
+        if (whileAsked)
+            whileAsked();
+        if (answers.empty())
+            return std::nullopt;
+        const std::optional<Answer> answer = answers.front();
+        answers.pop_front();
+        if (!answer)
+            return std::nullopt;
+        main_window::DatabaseKey key;
+        if (answer->password)
+            key.password = SecureBytes::copyOf(*answer->password);
+        key.keyFile = answer->keyFile;
+        return key;
+    }
+    std::deque<std::optional<Answer>> answers;
+    std::vector<main_window::DatabaseKeyQuestion> asked;
+    // What happens while the box is open (the idle lock, say).
+    std::function<void()> whileAsked;
 };
 
 class RecordingOpener : public platform::UrlOpener {

@@ -21,10 +21,30 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>La base
+%1
+(%2) contient %n enregistrement(s)</source>
+        <translation>
+            <numerusform>La base
+%1
+(%2) contient %n enregistrement</numerusform>
+            <numerusform>La base
+%1
+(%2) contient %n enregistrements</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n élément(s) de la corbeille laissé(s) de côté.</source>
         <translation>
             <numerusform>%n élément de la corbeille laissé de côté.</numerusform>
             <numerusform>%n éléments de la corbeille laissés de côté.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n pièce(s) jointe(s) non importée(s) : KARVEL n&apos;a pas de champ pour les fichiers.</source>
+        <translation>
+            <numerusform>%n pièce jointe non importée : KARVEL n&apos;a pas de champ pour les fichiers.</numerusform>
+            <numerusform>%n pièces jointes non importées : KARVEL n&apos;a pas de champ pour les fichiers.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
