@@ -10,6 +10,7 @@
 #include "site_register/kdbx_content.h"
 #include "site_register/kdbx_header.h"
 #include "site_register/kdbx_key.h"
+#include "site_register/kdbx_open.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "site_register/staged_addition.h"
@@ -62,8 +63,9 @@ void Interchange::importRecords()
                     reading->isDatabase = true;
                     reading->database = kdbx::readKdbxFile(reading->file);
                     // A version, a cipher or a key derivation KARVEL does
-                    // not know is said before a password is typed for it.
-                    (void)kdbx::readHeader(reading->database);
+                    // not know, or one that asks more than any database
+                    // needs, is said before a password is typed for it.
+                    kdbx::checkKdf(kdbx::readHeader(reading->database).kdf);
                     return;
                 }
                 reading->imported = readImportFile(reading->file);

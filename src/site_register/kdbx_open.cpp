@@ -21,12 +21,8 @@ constexpr std::size_t HashSize = crypto_hash_sha256_BYTES;
     throw KdbxError(KdbxError::Problem::KdfRefused, why);
 }
 
-SecureBytes aesKdf(const KdfSettings& kdf, const SecureBytes& composite, const KdfLimits& limits)
+SecureBytes aesKdf(const KdfSettings& kdf, const SecureBytes& composite)
 {
-    if (kdf.rounds > limits.aesRounds)
-        refused("AES-KDF rounds beyond the limit");
-    if (kdf.seed.size() != KeySize)
-        throw KdbxError(KdbxError::Problem::Damaged, "an AES-KDF seed of another size");
     const CipherHandle aes = openCipher(GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_ECB);
     checkGcrypt(gcry_cipher_setkey(aes.get(), kdf.seed.data(), kdf.seed.size()), "AES-KDF");
     SecureBytes key = SecureBytes::copyOf(std::string_view(reinterpret_cast<const char*>(composite.data()), KeySize));
@@ -35,13 +31,8 @@ SecureBytes aesKdf(const KdfSettings& kdf, const SecureBytes& composite, const K
     return sha256({key.data(), key.size()});
 }
 
-SecureBytes argon2(const KdfSettings& kdf, const SecureBytes& composite, const KdfLimits& limits)
+SecureBytes argon2(const KdfSettings& kdf, const SecureBytes& composite)
 {
-    if (kdf.iterations == 0 || kdf.iterations > limits.argon2Iterations || kdf.memory < 8ULL * 1024
-        || kdf.memory > limits.argon2Memory || kdf.parallelism == 0 || kdf.parallelism > limits.argon2Lanes)
-        refused("Argon2 parameters beyond the limits");
-    if (kdf.version != 0x13)
-        throw KdbxError(KdbxError::Problem::UnknownKdf, "a version of Argon2 no KeePass writes");
     useGcrypt();
     const unsigned long parameters[4] = {KeySize, static_cast<unsigned long>(kdf.iterations),
                                          static_cast<unsigned long>(kdf.memory / 1024), kdf.parallelism};
@@ -115,14 +106,31 @@ SecureBytes blockHmacKey(const Header& header, const SecureBytes& transformed, s
     return key;
 }
 
+void checkKdf(const KdfSettings& kdf, const KdfLimits& limits)
+{
+    if (kdf.kind == KdfKind::AesKdf) {
+        if (kdf.rounds > limits.aesRounds)
+            refused("AES-KDF rounds beyond the limit");
+        if (kdf.seed.size() != KeySize)
+            throw KdbxError(KdbxError::Problem::Damaged, "an AES-KDF seed of another size");
+        return;
+    }
+    if (kdf.iterations == 0 || kdf.iterations > limits.argon2Iterations || kdf.memory < 8ULL * 1024
+        || kdf.memory > limits.argon2Memory || kdf.parallelism == 0 || kdf.parallelism > limits.argon2Lanes)
+        refused("Argon2 parameters beyond the limits");
+    if (kdf.version != 0x13)
+        throw KdbxError(KdbxError::Problem::UnknownKdf, "a version of Argon2 no KeePass writes");
+}
+
 SecureBytes transformedKey(const KdfSettings& kdf, const SecureBytes& compositeKey, const KdfLimits& limits)
 {
     useGcrypt();
     if (compositeKey.size() != KeySize)
         throw KdbxError(KdbxError::Problem::Damaged, "a composite key of another size");
+    checkKdf(kdf, limits);
     if (kdf.kind == KdfKind::AesKdf)
-        return aesKdf(kdf, compositeKey, limits);
-    return argon2(kdf, compositeKey, limits);
+        return aesKdf(kdf, compositeKey);
+    return argon2(kdf, compositeKey);
 }
 
 bool keyOpens(std::span<const unsigned char> file, const Header& header, const SecureBytes& transformed)

@@ -21,6 +21,12 @@ struct KdfLimits {
     std::uint32_t argon2Lanes = 64;
 };
 
+// Whether the key derivation the file asks for may run, checked before a
+// password is asked for it and again before it runs. Throws KdbxError:
+// KdfRefused for parameters beyond `limits`, UnknownKdf for a version of
+// Argon2 that no KeePass writes, Damaged for a seed of another size.
+void checkKdf(const KdfSettings& kdf, const KdfLimits& limits = {});
+
 // The composite key transformed as the header says (AES-KDF or Argon2).
 // Throws KdbxError: UnknownKdf for a version of Argon2 that no KeePass
 // writes, KdfRefused for parameters beyond `limits`.

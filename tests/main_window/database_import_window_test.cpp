@@ -306,7 +306,7 @@ TEST_F(DatabaseImportWindowTest, ADatabaseThatCannotBeReadIsSaidInFrenchAndNothi
          "est endommagée ou coupée"},
         {"a file cut short", write("b.kdbx", cut), Answer{"t", std::nullopt}, "est endommagée ou coupée"},
         {"a version to come", write("c.kdbx", newer), std::nullopt, "d'une version du format que KARVEL ne lit pas"},
-        {"a key derivation beyond all measure", write("d.kdbx", slow), Answer{"a", std::nullopt},
+        {"a key derivation beyond all measure", write("d.kdbx", slow), std::nullopt,
          "plus de mémoire ou de temps qu'aucune base n'en a besoin"},
     };
     const auto before = platform::readWholeFile(file);
