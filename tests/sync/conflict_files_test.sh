@@ -21,11 +21,7 @@ machines_start "$work"
 on A create "$(file A)" 0 1 8192
 declare -a ids
 for i in $(seq 0 19); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" Passe=-); done
-if ! wait_for 60 cmp "$(file A)" "$(file B)"; then
-  echo "the new register did not reach B" >&2
-  show_machines
-  exit 1
-fi
+machines_in_step
 
 # A KARVEL window on each machine, its master password typed as a user would.
 windows_start "$work" "$karvel"
@@ -34,9 +30,7 @@ window_open B pw
 sleep 2
 
 # Apart: each machine pauses the other.
-machines_api A POST "/rest/system/pause?device=${machine_id[B]}" >/dev/null
-machines_api B POST "/rest/system/pause?device=${machine_id[A]}" >/dev/null
-wait_for 20 machines_apart
+machines_pause
 
 for i in $(seq 1 50); do on A add "$(file A)" "site=A$i" >/dev/null; done
 for i in 0 1 2 3 4; do passe=changed-on-A on A edit "$(file A)" "${ids[i]}" Passe=-; done
@@ -50,8 +44,7 @@ done
 
 # Together again.
 resumed=$SECONDS
-machines_api A POST "/rest/system/resume?device=${machine_id[B]}" >/dev/null
-machines_api B POST "/rest/system/resume?device=${machine_id[A]}" >/dev/null
+machines_resume
 
 no_copies() { ! ls "$work"/A/sync "$work"/B/sync | grep -q conflict; }
 converged() { no_copies && cmp "$(file A)" "$(file B)"; }

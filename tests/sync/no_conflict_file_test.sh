@@ -23,20 +23,14 @@ machines_start "$work"
 on A create "$(file A)" 0 1 8192
 declare -a ids
 for i in $(seq 0 9); do ids[i]=$(passe=p$i on A add "$(file A)" "site=r$i" "notes=n$i" Passe=-); done
-if ! wait_for 60 cmp "$(file A)" "$(file B)"; then
-  echo "the new register did not reach B" >&2
-  show_machines
-  exit 1
-fi
+machines_in_step
 
 windows_start "$work" "$karvel"
 window_open A pw
 window_open B pw
 sleep 2
 
-machines_api A POST "/rest/system/pause?device=${machine_id[B]}" >/dev/null
-machines_api B POST "/rest/system/pause?device=${machine_id[A]}" >/dev/null
-wait_for 20 machines_apart
+machines_pause
 
 for i in 1 2 3 4 5; do on A add "$(file A)" "site=A$i" >/dev/null; done
 for i in 0 1 2; do on A edit "$(file A)" "${ids[i]}" "notes=notes of A"; done
@@ -47,8 +41,7 @@ passe=both-A on A edit "$(file A)" "${ids[3]}" Passe=-
 passe=both-B on B edit "$(file B)" "${ids[3]}" Passe=-
 
 resumed=$SECONDS
-machines_api A POST "/rest/system/resume?device=${machine_id[B]}" >/dev/null
-machines_api B POST "/rest/system/resume?device=${machine_id[A]}" >/dev/null
+machines_resume
 
 records_of() { on "$1" list "$(file "$1")" | sort; }
 no_copies() { ! ls "$work"/A/sync "$work"/B/sync | grep -q conflict; }

@@ -10,6 +10,8 @@
 #                            conflict files the folder keeps (10 unless set)
 #   machines_api M METHOD PATH  machine M's REST API
 #   wait_for SECONDS CMD...  runs CMD until it succeeds, at most SECONDS
+#   machines_in_step         waits until both hold the same register
+#   machines_pause, machines_resume  the two machines apart, then together
 #   on M ARGS...             the register tool ($tool) as machine M runs it
 #   file M                   machine M's register
 #   check WHAT EXPECTED ACTUAL  says a difference, and sets fail=1
@@ -186,6 +188,26 @@ show_machines() {
 machines_api() {
   local m=$1 method=$2 path=$3
   curl -sf -X "$method" -H "X-API-Key: $machines_key" "http://127.0.0.1:${machine_gui[$m]}$path"
+}
+
+machines_in_step() {
+  if ! wait_for 60 cmp "$(file A)" "$(file B)"; then
+    echo "the register did not reach the other machine" >&2
+    show_machines
+    return 1
+  fi
+}
+
+# Each machine pauses the other: they cannot reach each other until resumed.
+machines_pause() {
+  machines_api A POST "/rest/system/pause?device=${machine_id[B]}" >/dev/null
+  machines_api B POST "/rest/system/pause?device=${machine_id[A]}" >/dev/null
+  wait_for 20 machines_apart
+}
+
+machines_resume() {
+  machines_api A POST "/rest/system/resume?device=${machine_id[B]}" >/dev/null
+  machines_api B POST "/rest/system/resume?device=${machine_id[A]}" >/dev/null
 }
 
 machines_connected() {

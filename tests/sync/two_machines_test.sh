@@ -25,11 +25,7 @@ lists() { # FILE TEXT: the register FILE lists TEXT
 
 on A create "$a" 0 1 8192
 on A add "$a" "site=Premier" Nom=premier >/dev/null
-if ! wait_for 60 cmp "$a" "$b"; then
-  echo "the new register did not reach B" >&2
-  show_machines
-  exit 1
-fi
+machines_in_step
 
 # A window open on B, on the register's one record.
 windows_start "$work" "$karvel"
