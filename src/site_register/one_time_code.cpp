@@ -68,6 +68,26 @@ std::string unescaped(std::string_view value)
     return out;
 }
 
+// Every byte but the unreserved ones as %XX: no space, quote or '+' that a
+// reader of the address would stop at or take for a space.
+std::string escaped(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.'
+            || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 SecureBytes decodedSecret(std::string_view base32)
 {
     std::string text(base32);
@@ -157,6 +177,37 @@ std::optional<TotpSettings> oneTimeCodeIn(std::string_view notes)
         return settings;
     }
     return std::nullopt;
+}
+
+bool sameCodes(const TotpSettings& a, const TotpSettings& b) noexcept
+{
+    return a.secret.sameAs(b.secret) && a.hash == b.hash && a.digits == b.digits && a.period == b.period;
+}
+
+std::string otpAddress(const TotpSettings& settings, std::string_view site, std::string_view user)
+{
+    char* base32 = nullptr;
+    std::size_t size = 0;
+    const int rc = oath_base32_encode(reinterpret_cast<const char*>(settings.secret.data()), settings.secret.size(),
+                                      &base32, &size);
+    const std::unique_ptr<char, decltype(&std::free)> owned(base32, &std::free);
+    if (rc != OATH_OK)
+        throw std::runtime_error(std::string("liboath: ") + oath_strerror(rc));
+    std::string_view secret(base32, size);
+    while (!secret.empty() && secret.back() == '=')
+        secret.remove_suffix(1); // authenticator apps write it unpadded, and some refuse padding
+    // Written as KeePassXC writes it, the label "site:user", which it shows.
+    const std::string label = escaped(site.empty() ? "KARVEL" : site);
+    std::string address = "otpauth://totp/" + label + ':' + escaped(user.empty() ? "none" : user) + "?secret=";
+    address += secret;
+    address += "&period=" + std::to_string(settings.period.count()) + "&digits=" + std::to_string(settings.digits)
+               + "&issuer=" + label;
+    if (settings.hash == TotpSettings::Hash::Sha256)
+        address += "&algorithm=SHA256";
+    else if (settings.hash == TotpSettings::Hash::Sha512)
+        address += "&algorithm=SHA512";
+    sodium_memzero(base32, size);
+    return address;
 }
 
 std::string oneTimeCode(const TotpSettings& settings, std::chrono::sys_seconds now)

@@ -50,6 +50,15 @@ private:
 // neither; OneTimeCodeError when they hold one that cannot be used.
 std::optional<TotpSettings> oneTimeCodeIn(std::string_view notes);
 
+// Whether `a` and `b` give the same code at every time.
+bool sameCodes(const TotpSettings& a, const TotpSettings& b) noexcept;
+
+// The otpauth://totp/ address of `settings`, labelled with the record's
+// site and user name, as a KeePass database keeps it in its "otp" field:
+// oneTimeCodeIn() reads the same settings back from it. It holds the
+// secret: wipe it once written.
+std::string otpAddress(const TotpSettings& settings, std::string_view site, std::string_view user);
+
 // The code at `now`, its digits as text.
 std::string oneTimeCode(const TotpSettings& settings, std::chrono::sys_seconds now);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -18,6 +19,7 @@
 #include <sodium.h>
 
 #include "csv_reader.h"
+#include "one_time_code.h"
 #include "platform/file_io.h"
 #include "secure_bytes.h"
 #include "site_table.h"
@@ -285,6 +287,20 @@ void skipElement(QXmlStreamReader& xml, DatabaseXml* database)
     }
 }
 
+// Whether the notes hold the same one-time code as an "otp" field. Either
+// may be one that cannot be used: then they are not the same, and the field
+// is added to the notes as any other is.
+bool notesHoldCode(const std::string& notes, const std::string& otp)
+{
+    try {
+        const std::optional<TotpSettings> inNotes = oneTimeCodeIn(notes);
+        const std::optional<TotpSettings> inField = oneTimeCodeIn(otp);
+        return inNotes && inField && sameCodes(*inNotes, *inField);
+    } catch (const OneTimeCodeError&) {
+        return false;
+    }
+}
+
 // One Entry read to its end: the five fields, and what else it holds added
 // to the notes under its key, in the keys' order; its attachments counted.
 SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch, DatabaseXml* database, std::size_t& attachments)
@@ -323,8 +339,11 @@ SiteRecord readEntry(QXmlStreamReader& xml, std::string& scratch, DatabaseXml* d
             others.emplace_back(std::move(key), std::move(value));
     }
     std::sort(others.begin(), others.end());
-    for (const auto& [key, value] : others)
+    for (const auto& [key, value] : others) {
+        if (key == "otp" && notesHoldCode(record.notes, value))
+            continue; // KARVEL's own database: the code it was written from
         appendNote(record.notes, (key == "otp" ? std::string("TOTP : ") : key + " : ").c_str(), value);
+    }
     return record;
 }
 

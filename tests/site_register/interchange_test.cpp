@@ -389,6 +389,29 @@ TEST(InterchangeTest, ExportsGiveTheAddressAsGoOpensIt)
     }
 }
 
+// The XML carries the notes' one-time code in the field KeePassXC shows it
+// from as well; read back, the notes are as they were, the code not added
+// twice. Settings that cannot be used are left in the notes alone.
+TEST(InterchangeTest, XmlCarriesTheOneTimeCodeOnceAndReadsBackTheSame)
+{
+    TempFolder folder;
+    auto reg = SiteRegister::create(folder.path("site.mdb"), password("pw"), fastKdf());
+    const std::vector<SiteRecord> records = {
+        {"a", "", "anne", "", "Banque\notpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=8"},
+        {"b", "", "", "", "TOTP : GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ"},
+        {"c", "", "", "", "otpauth://totp/x?secret=!!!"},
+    };
+    reg.addMany(records);
+    const std::string text = exportText(reg.table(), ExportFormat::KeePassXml);
+    std::size_t otpFields = 0;
+    for (std::size_t at = text.find("<Key>otp</Key>"); at != std::string::npos;
+         at = text.find("<Key>otp</Key>", at + 1))
+        ++otpFields;
+    EXPECT_EQ(otpFields, 2u);
+    EXPECT_NE(text.find("otpauth://totp/a:anne?secret=GEZDGNBVGY3TQOJQ&amp;period=30&amp;digits=8"), std::string::npos);
+    EXPECT_EQ(parseImport(text).records, records);
+}
+
 TEST(InterchangeTest, XmlRefusesWhatItCannotCarryAndWritesNothing)
 {
     TempFolder folder;

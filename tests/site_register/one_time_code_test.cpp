@@ -133,4 +133,38 @@ TEST(OneTimeCodeTest, SettingsThatCannotBeUsedSayWhy)
     }
 }
 
+// The address a database's "otp" field is written with reads back as the
+// settings it was made from, whatever the secret's length (base32 padding
+// left out), the hash, and the characters of the label.
+TEST(OneTimeCodeTest, TheOtpAddressReadsBackAsItsSettings)
+{
+    const struct {
+        const char* what;
+        const char* notes;
+        const char* site;
+        const char* user;
+    } cases[] = {
+        {"the defaults", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "Exemple", "anne"},
+        {"a secret of 7 bytes, padded in base32", "TOTP : GEZDGNBVGY3TQ===", "", ""},
+        {"SHA-256, 8 digits, 60 s",
+         "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&algorithm=SHA256&digits=8&period=60", "a", "b"},
+        {"SHA-512, 7 digits", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&algorithm=SHA512&digits=7", "a", "b"},
+        {"a label to escape", "otpauth://totp/x?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "Banque & Cie? 100% +sûr",
+         "jean marie:\"x\"<y>#"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto settings = oneTimeCodeIn(c.notes);
+        ASSERT_TRUE(settings);
+        const std::string address = otpAddress(*settings, c.site, c.user);
+        // Nothing a reader of notes stops at or takes for a space; no padding.
+        EXPECT_EQ(address.find_first_of(" \t\r\n\"'<>+"), std::string::npos) << address;
+        EXPECT_EQ(address.find("=&"), std::string::npos) << address;
+        const auto back = oneTimeCodeIn(address);
+        ASSERT_TRUE(back) << address;
+        EXPECT_TRUE(sameCodes(*back, *settings)) << address;
+        EXPECT_EQ(oneTimeCode(*back, at(1234567890)), oneTimeCode(*settings, at(1234567890)));
+    }
+}
+
 } // namespace
