@@ -10,13 +10,9 @@ namespace karvel::kdbx {
 
 namespace {
 
-constexpr std::uint32_t Signature1 = 0x9AA2D903;
-constexpr std::uint32_t Signature2 = 0xB54BFB67;
 // A header field or a whole header beyond this is no database's: KeePass's
 // own fields are a few dozen bytes, its public custom data a few hundred.
 constexpr std::size_t LargestHeader = 1 << 20;
-
-using Uuid = std::array<unsigned char, 16>;
 
 constexpr Uuid uuidOf(const char (&hex)[33])
 {
@@ -147,6 +143,26 @@ KdfSettings kdfOf(std::span<const unsigned char> field)
 }
 
 } // namespace
+
+Uuid uuidOf(Cipher cipher)
+{
+    switch (cipher) {
+    case Cipher::Aes256: return Aes256Uuid;
+    case Cipher::ChaCha20: return ChaCha20Uuid;
+    case Cipher::Twofish: return TwofishUuid;
+    }
+    throw KdbxError(KdbxError::Problem::UnknownCipher, "an unknown cipher");
+}
+
+Uuid uuidOf(KdfKind kdf)
+{
+    switch (kdf) {
+    case KdfKind::AesKdf: return AesKdfKdbx4Uuid;
+    case KdfKind::Argon2d: return Argon2dUuid;
+    case KdfKind::Argon2id: return Argon2idUuid;
+    }
+    throw KdbxError(KdbxError::Problem::UnknownKdf, "an unknown key derivation");
+}
 
 bool isKdbx(std::span<const unsigned char> file)
 {

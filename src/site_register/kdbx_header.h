@@ -71,6 +71,16 @@ struct Header {
     std::size_t size = 0;
 };
 
+// The identifiers a header names its cipher and its key derivation with
+// (AES-KDF as version 4 names it).
+using Uuid = std::array<unsigned char, 16>;
+Uuid uuidOf(Cipher cipher);
+Uuid uuidOf(KdfKind kdf);
+
+// The signature a database begins with, as two little-endian numbers.
+inline constexpr std::uint32_t Signature1 = 0x9AA2D903;
+inline constexpr std::uint32_t Signature2 = 0xB54BFB67;
+
 // Whether `file` begins as a KeePass 2 database does, whatever its name.
 bool isKdbx(std::span<const unsigned char> file);
 
