@@ -31,6 +31,9 @@ packages=(
   qt6-gtk-platformtheme
   # to check that any unzip tool reads the backup archive
   unzip
+  # to check that two other readers of KeePass databases open the ones KARVEL
+  # writes (the test is skipped without them)
+  keepassxc python3-pykeepass
   # one register kept by two Syncthing machines on this host (curl for their
   # API, xclip to read what a window on either machine copies)
   syncthing curl xclip

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "site_register/kdbx_key.h"
 #include "site_register/kdbx_payload.h"
 #include "site_register/kdbx_writer.h"
+#include "site_register/one_time_code.h"
+#include "site_register/site_address.h"
 #include "site_register/site_export.h"
 #include "support/register_fixture.h"
 
@@ -219,6 +222,73 @@ TEST(KdbxWriterTest, WhatCannotBeWrittenIsRefused)
         ADD_FAILURE() << "written with a key derivation KARVEL would refuse";
     } catch (const KdbxError& error) {
         EXPECT_EQ(error.problem(), KdbxError::Problem::KdfRefused);
+    }
+}
+
+// What another program's reader gives, or nothing when it is not installed.
+std::optional<QByteArray> runReader(const QString& program, const QStringList& arguments, const std::string& password)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    process.write(QByteArray::fromStdString(password + "\n"));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60'000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// Two readers that share no code with KARVEL open the database with its
+// password and find every record: KeePassXC's XML export of it imports as
+// the records written, and pykeepass gives each field, the one-time code
+// among them.
+TEST(KdbxWriterTest, OtherProgramsReadTheRecords)
+{
+    std::vector<SiteRecord> records = awkwardRecords();
+    records.erase(records.begin() + 10, records.end());
+    TempFolder folder;
+    const std::filesystem::path path = folder.path("registre.kdbx");
+    const std::vector<unsigned char> file = writeKdbx(records, secret("mot de passe é"), quick(Cipher::Aes256));
+    platform::writeFileAtomically(path, file);
+    const QString name = QString::fromStdString(path.string());
+
+    const auto exported
+        = runReader(QStringLiteral("keepassxc-cli"), {"export", "-q", "-f", "xml", name}, "mot de passe é");
+    const auto python = runReader(QStringLiteral("/usr/bin/python3"),
+                                  {QStringLiteral(KARVEL_TEST_INTEROP_DIR "/read_kdbx.py"), name}, "mot de passe é");
+    if (!exported || !python)
+        GTEST_SKIP() << "keepassxc-cli or pykeepass (python3-pykeepass) is not installed";
+
+    // KeePassXC's export writes a carriage return as it is, which XML reads
+    // as a line feed: its records are compared as such. pykeepass, below,
+    // gives them.
+    std::vector<SiteRecord> asExported = records;
+    for (SiteRecord& r : asExported)
+        for (std::string* text : {&r.site, &r.adresse, &r.Nom, &r.Passe, &r.notes}) {
+            for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;)
+                text->erase(at, 1);
+            std::replace(text->begin(), text->end(), '\r', '\n');
+        }
+    EXPECT_EQ(parseImport(exported->toStdString()).records, asExported);
+
+    const QJsonArray entries = QJsonDocument::fromJson(*python).array();
+    ASSERT_EQ(entries.size(), static_cast<qsizetype>(records.size())) << python->left(200).toStdString();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QJsonObject entry = entries[static_cast<qsizetype>(i)].toObject();
+        const auto text = [&entry](const char* key) { return entry[QLatin1String(key)].toString().toStdString(); };
+        SCOPED_TRACE(records[i].site);
+        EXPECT_EQ(text("title"), records[i].site);
+        EXPECT_EQ(text("username"), records[i].Nom);
+        EXPECT_EQ(text("password"), records[i].Passe);
+        EXPECT_EQ(text("notes"), records[i].notes);
+        EXPECT_EQ(text("url"), records[i].adresse.empty() ? "" : addressToOpen(records[i].adresse));
+        const std::optional<TotpSettings> inNotes = oneTimeCodeIn(records[i].notes);
+        const std::optional<TotpSettings> inField = oneTimeCodeIn(text("otp"));
+        ASSERT_EQ(inField.has_value(), inNotes.has_value()) << text("otp");
+        if (inNotes) {
+            EXPECT_TRUE(sameCodes(*inField, *inNotes)) << text("otp");
+        }
     }
 }
 
