@@ -240,11 +240,12 @@ MergeSummary SiteRegister::mergeOwnStateIn()
         ownStateChecked_ = checked;
         return {};
     }
-    if (!previewMerge(table_, *kept).anything) {
+    // Run inside a change, whose undo covers it: merged at once rather than
+    // compared first, which would read both tables twice.
+    const MergeSummary brought = mergeInto(table_, *kept, writer());
+    if (!brought.anything)
         ownStateChecked_ = checked;
-        return {};
-    }
-    return mergeInto(table_, *kept, writer());
+    return brought;
 }
 
 std::filesystem::path SiteRegister::lockPath() const
