@@ -79,13 +79,22 @@ MasterPasswordDialog::MasterPasswordDialog(Mode mode, bool afterWrongPassword, p
                           "Il ne peut pas être retrouvé : s'il est perdu, le registre ne pourra "
                           "plus être ouvert."));
         break;
+    case Mode::NewDatabase:
+        // Where the warning of the clear-text exports stands: this one
+        // writes nothing in clear.
+        intro->setText(tr("Le registre sera exporté dans la base KeePass\n%1\n\n"
+                          "La base est chiffrée : aucun mot de passe n'y est écrit en clair. Choisissez le mot de "
+                          "passe qui l'ouvrira ; il ne peut pas être retrouvé.")
+                           .arg(file));
+        break;
     }
-    const bool choosing = mode == Mode::New || mode == Mode::Change;
+    const bool database = mode == Mode::NewDatabase;
+    const bool choosing = mode == Mode::New || mode == Mode::Change || database;
     layout->addWidget(intro);
 
     auto* form = new QFormLayout;
     password_ = passwordLineEdit(this);
-    form->addRow(tr("Mot de passe maître :"), password_);
+    form->addRow(database ? tr("Mot de passe de la base :") : tr("Mot de passe maître :"), password_);
     if (choosing) {
         // Under the new password: how hard it is to guess, as it is typed.
         strength_ = new QLabel(this);
@@ -134,7 +143,8 @@ void MasterPasswordDialog::accept()
 {
     QString problem;
     if (password_->text().isEmpty())
-        problem = tr("Le mot de passe maître ne peut pas être vide.");
+        problem = mode_ == Mode::NewDatabase ? tr("Le mot de passe de la base ne peut pas être vide.")
+                                             : tr("Le mot de passe maître ne peut pas être vide.");
     else if (confirmation_ && password_->text() != confirmation_->text())
         problem = tr("Les deux mots de passe ne sont pas identiques.");
     if (!problem.isEmpty()) {
@@ -146,9 +156,12 @@ void MasterPasswordDialog::accept()
     // A weak password is the user's choice to make, knowingly; Enter keeps
     // the box open.
     if (strength_ && estimateStrength(password_->text()).bits < WeakBelowBits
-        && messages_.show(tr("Ce mot de passe maître est faible : il serait vite deviné, et quiconque obtiendrait "
-                             "le fichier du registre ou une sauvegarde lirait alors tous vos mots de passe.\n\n"
-                             "L'utiliser quand même ?"),
+        && messages_.show(mode_ == Mode::NewDatabase
+                              ? tr("Ce mot de passe est faible : il serait vite deviné, et quiconque obtiendrait la "
+                                   "base lirait alors tous vos mots de passe.\n\nL'utiliser quand même ?")
+                              : tr("Ce mot de passe maître est faible : il serait vite deviné, et quiconque "
+                                   "obtiendrait le fichier du registre ou une sauvegarde lirait alors tous vos mots "
+                                   "de passe.\n\nL'utiliser quand même ?"),
                           platform::MsgBox::YesNo + platform::MsgBox::Question + platform::MsgBox::DefaultButton2)
                != platform::MsgBoxAnswer::Yes) {
         password_->setFocus();
@@ -234,6 +247,11 @@ main_window::ConflictFileAnswer DialogPasswordPrompt::askForConflictFile(const s
                                                                          bool afterWrongPassword)
 {
     return answer(MasterPasswordDialog::Mode::ConflictFile, afterWrongPassword, platform::displayPath(file));
+}
+
+std::optional<SecureBytes> DialogPasswordPrompt::askNewDatabasePassword(const std::filesystem::path& database)
+{
+    return answer(MasterPasswordDialog::Mode::NewDatabase, false, platform::displayPath(database)).password;
 }
 
 } // namespace karvel::app

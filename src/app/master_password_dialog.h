@@ -24,8 +24,9 @@ public:
     // password; Backup: a backup's own; Current: the one in use, before it
     // is changed; Change: the new one; OtherRegister: that of a register to
     // merge; ConflictFile: that of the conflict file `file`, which came by
-    // itself.
-    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister, ConflictFile };
+    // itself; NewDatabase: that of the KeePass database about to be written
+    // as `file`.
+    enum class Mode { Existing, New, Backup, Current, Change, OtherRegister, ConflictFile, NewDatabase };
     // A weak new password is confirmed through `messages` before it is taken.
     MasterPasswordDialog(Mode mode, bool afterWrongPassword, platform::MessageBox& messages, QWidget* parent = nullptr,
                          const QString& file = QString());
@@ -82,6 +83,7 @@ public:
     std::optional<SecureBytes> askForOtherRegister(bool afterWrongPassword) override;
     main_window::ConflictFileAnswer askForConflictFile(const std::filesystem::path& file,
                                                        bool afterWrongPassword) override;
+    std::optional<SecureBytes> askNewDatabasePassword(const std::filesystem::path& database) override;
 
 private:
     // The box shown, modal; `file` names the conflict file it asks for.

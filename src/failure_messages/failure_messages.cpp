@@ -446,6 +446,13 @@ QString exportFailure(const std::exception_ptr& failure, const std::filesystem::
     } catch (const platform::FileIoError& error) {
         return Messages::tr("Le fichier\n%1\nn'a pas pu être écrit : %2.\n\nRien n'a été exporté.")
             .arg(displayPath(file), ioErrorReason(error.code()));
+    } catch (const kdbx::KdbxError&) {
+        return Messages::tr("La base KeePass\n%1\nn'a pas pu être chiffrée.\n\nRien n'a été exporté.")
+            .arg(displayPath(file));
+    } catch (const std::bad_alloc&) {
+        return Messages::tr("Il n'y a pas assez de mémoire pour exporter le registre dans\n%1\n\n"
+                            "Rien n'a été exporté.")
+            .arg(displayPath(file));
     } catch (...) {
     }
     return unsavedChanges(failure);

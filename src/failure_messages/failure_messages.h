@@ -58,7 +58,8 @@ QString databaseImportFailure(const std::exception_ptr& failure, const std::file
 // the key had a password part.
 QString databaseKeyRefused(const std::exception_ptr& failure, bool withPassword,
                            const std::optional<std::filesystem::path>& keyFile);
-// An ExportError, a platform::FileIoError or a RegisterError.
+// An ExportError, a platform::FileIoError, a RegisterError, a
+// kdbx::KdbxError or std::bad_alloc.
 QString exportFailure(const std::exception_ptr& failure, const std::filesystem::path& file);
 
 // The merge of another register file, and the conflict files a sync tool

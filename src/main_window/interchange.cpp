@@ -11,6 +11,7 @@
 #include "site_register/kdbx_header.h"
 #include "site_register/kdbx_key.h"
 #include "site_register/kdbx_open.h"
+#include "site_register/kdbx_writer.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "site_register/staged_addition.h"
@@ -238,36 +239,97 @@ void Interchange::exportRecords()
 {
     if (locked_())
         return;
+    // The file first: what is asked next depends on its format.
+    const auto file = services_.files.fileToSave(
+        tr("Exporter le registre"), tr("KeePassXC CSV (*.csv);;KeePass 2 XML (*.xml);;Base KeePass (*.kdbx)"));
+    if (!file)
+        return;
+    if (file->extension() == ".kdbx") {
+        exportDatabase(*file);
+        return;
+    }
     const platform::MsgBoxAnswer answer = services_.messages.show(
         tr("Le fichier exporté contiendra tous vos mots de passe en clair : quiconque pourra le lire les "
            "connaîtra.\nGardez-le en lieu sûr et effacez-le dès qu'il ne sert plus.\n\nExporter quand même ?"),
         platform::MsgBox::YesNo + platform::MsgBox::Question, tr("Exportation"));
-    if (answer != platform::MsgBoxAnswer::Yes)
-        return;
-    const auto file
-        = services_.files.fileToSave(tr("Exporter le registre"), tr("KeePassXC CSV (*.csv);;KeePass 2 XML (*.xml)"));
-    if (!file)
+    if (answer != platform::MsgBoxAnswer::Yes || locked_())
         return;
     const ExportFormat format = file->extension() == ".xml" ? ExportFormat::KeePassXml : ExportFormat::KeePassXcCsv;
     try {
         records_->writePending();
         exportToFile(records_->table(), format, *file);
     } catch (const ExportError&) {
-        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
-                                platform::MsgBox::Stop, tr("Exportation"));
+        exportFailed(*file);
         return;
     } catch (const platform::FileIoError&) {
-        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
-                                platform::MsgBox::Stop, tr("Exportation"));
+        exportFailed(*file);
         return;
     } catch (const RegisterError&) {
-        services_.messages.show(failure_messages::exportFailure(std::current_exception(), *file),
-                                platform::MsgBox::Stop, tr("Exportation"));
+        exportFailed(*file);
         return;
     }
+    exported(*file);
+}
+
+void Interchange::exportDatabase(const std::filesystem::path& file)
+{
+    std::optional<SecureBytes> password = services_.passwords.askNewDatabasePassword(file);
+    if (!password || locked_())
+        return;
+    // The key derivation takes a second and the encryption of a large
+    // register more: both run off the window's thread, on a copy of the
+    // records that the idle lock cannot take from under them.
+    struct Writing {
+        SecureBytes password;
+        std::vector<SiteRecord> records;
+        std::vector<unsigned char> database;
+    };
+    try {
+        records_->writePending();
+        auto writing = std::make_shared<Writing>();
+        writing->password = std::move(*password);
+        writing->records.reserve(records_->recordCount());
+        records_->table().visitRecords([&writing](const SiteRecord& record) { writing->records.push_back(record); });
+        if (!services_.work.run(tr("Chiffrement de la base KeePass..."), [writing] {
+                writing->database = kdbx::writeKdbx(writing->records, writing->password);
+            })) {
+            services_.messages.show(tr("Exportation annulée : rien n'a été écrit."), platform::MsgBox::Information,
+                                    tr("Exportation"));
+            return;
+        }
+        // Written here, once the work is over: a cancelled work writes
+        // nothing.
+        platform::writeFileAtomically(file, writing->database);
+    } catch (const ExportError&) {
+        exportFailed(file);
+        return;
+    } catch (const platform::FileIoError&) {
+        exportFailed(file);
+        return;
+    } catch (const RegisterError&) {
+        exportFailed(file);
+        return;
+    } catch (const kdbx::KdbxError&) {
+        exportFailed(file);
+        return;
+    } catch (const std::bad_alloc&) {
+        exportFailed(file);
+        return;
+    }
+    exported(file);
+}
+
+void Interchange::exportFailed(const std::filesystem::path& file)
+{
+    services_.messages.show(failure_messages::exportFailure(std::current_exception(), file), platform::MsgBox::Stop,
+                            tr("Exportation"));
+}
+
+void Interchange::exported(const std::filesystem::path& file)
+{
     services_.messages.show(
         tr("Le registre a été exporté dans\n%1\n(%n enregistrement(s)).", "", static_cast<int>(records_->recordCount()))
-            .arg(platform::displayPath(*file)),
+            .arg(platform::displayPath(file)),
         platform::MsgBox::Information, tr("Exportation"));
 }
 

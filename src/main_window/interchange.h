@@ -32,6 +32,13 @@ private:
     // and reads it off the window's thread. False when nothing is to be
     // imported (Annuler, or a failure already said).
     bool openDatabase(const std::shared_ptr<ImportReading>& reading);
+    // The register written as a KeePass database under a password asked
+    // for it.
+    void exportDatabase(const std::filesystem::path& file);
+    // What the export of `file` came to: the failure being handled, or the
+    // file written.
+    void exportFailed(const std::filesystem::path& file);
+    void exported(const std::filesystem::path& file);
 
     MainWindowServices& services_;
     std::optional<RecordSource>& records_;

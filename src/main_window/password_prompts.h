@@ -33,6 +33,9 @@ public:
     // The master password of a conflict file a sync tool left beside the
     // register, which the user did not ask to merge: the box names it.
     virtual ConflictFileAnswer askForConflictFile(const std::filesystem::path& file, bool afterWrongPassword) = 0;
+    // The password of a KeePass database about to be written as `database`,
+    // typed twice alike, its strength shown.
+    virtual std::optional<SecureBytes> askNewDatabasePassword(const std::filesystem::path& database) = 0;
 };
 
 } // namespace karvel::main_window

@@ -24,7 +24,8 @@ int removeRecord(Arguments arguments);
 // import [--key-file KEYFILE] [--no-password] FILE REGISTER: every record
 // of an export, or of a KeePass database opened with its key, in one save.
 int importRecords(Arguments arguments);
-// export csv|xml REGISTER FILE: the register, in clear.
+// export csv|xml|kdbx REGISTER FILE: the register, in clear, or as a KeePass
+// database under the password on the line after the master password.
 int exportRecords(Arguments arguments);
 // merge REGISTER OTHER...: the others merged into REGISTER, in one save.
 int mergeRegisters(Arguments arguments);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The register to and from other tools' exports, and from KeePass databases.
+// The register to and from other tools' exports and KeePass databases.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "register_access.h"
 #include "site_register/kdbx_content.h"
 #include "site_register/kdbx_key.h"
+#include "site_register/kdbx_writer.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
 #include "tool_error.h"
@@ -146,8 +147,21 @@ int importRecords(Arguments arguments)
 
 int exportRecords(Arguments arguments)
 {
-    if (arguments.size() != 3 || (arguments[0] != "csv" && arguments[0] != "xml"))
-        throw ToolError("export takes csv|xml REGISTER FILE");
+    if (arguments.size() != 3 || (arguments[0] != "csv" && arguments[0] != "xml" && arguments[0] != "kdbx"))
+        throw ToolError("export takes csv|xml|kdbx REGISTER FILE");
+    if (arguments[0] == "kdbx") {
+        // Standard input: the register's master password, then the new
+        // database's, which may not be empty: it is all that keeps the
+        // passwords written.
+        const SecureBytes master = readPassword();
+        const SecureBytes password = readRequiredPassword("the new database");
+        if (password.size() == 0)
+            throw ToolError("the new database's password is empty: a database opened by no password keeps no "
+                            "secret; nothing written");
+        const SiteRegister reg = openRegister(arguments[1], master);
+        platform::writeFileAtomically(arguments[2], kdbx::writeKdbx(reg.table(), password));
+        return 0;
+    }
     const SiteRegister reg = openRegister(arguments[1]);
     exportToFile(reg.table(), arguments[0] == "xml" ? ExportFormat::KeePassXml : ExportFormat::KeePassXcCsv,
                  arguments[2]);

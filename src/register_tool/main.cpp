@@ -44,11 +44,12 @@ constexpr std::string_view usage
       "       karvel-register-tool edit FILE ID field=value...\n"
       "       karvel-register-tool remove FILE ID\n"
       "       karvel-register-tool import [--key-file KEYFILE] [--no-password] FILE REGISTER\n"
-      "       karvel-register-tool export csv|xml REGISTER FILE\n"
+      "       karvel-register-tool export csv|xml|kdbx REGISTER FILE\n"
       "       karvel-register-tool merge REGISTER OTHER...\n"
       "fields: site adresse Nom Passe notes; the master password on standard input,\n"
       "Passe=- reads the password from the line after it; import of a KeePass\n"
-      "database (.kdbx) reads its password from that line too, but with --no-password\n";
+      "database (.kdbx) reads its password from that line too, but with --no-password;\n"
+      "export kdbx reads the new database's password from that line\n";
 
 } // namespace
 

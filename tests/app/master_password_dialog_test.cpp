@@ -77,7 +77,16 @@ namespace {
 
 TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
 {
-    for (const auto mode : {MasterPasswordDialog::Mode::New, MasterPasswordDialog::Mode::Change}) {
+    const struct {
+        MasterPasswordDialog::Mode mode;
+        const char* weak;
+    } modes[] = {
+        {MasterPasswordDialog::Mode::New, "Ce mot de passe maître est faible"},
+        {MasterPasswordDialog::Mode::Change, "Ce mot de passe maître est faible"},
+        {MasterPasswordDialog::Mode::NewDatabase, "Ce mot de passe est faible : il serait vite deviné, et quiconque "
+                                                  "obtiendrait la base"},
+    };
+    for (const auto& [mode, weak] : modes) {
         MasterPasswordDialog dialog(mode, false, messages);
         dialog.show();
         ASSERT_TRUE(dialog.strengthLabel());
@@ -97,7 +106,8 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
         messages.answers = {MsgBoxAnswer::No};
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         ASSERT_EQ(messages.asked.size(), 1u);
-        EXPECT_TRUE(messages.asked[0].prompt.contains(QStringLiteral("Ce mot de passe maître est faible")));
+        EXPECT_TRUE(messages.asked[0].prompt.contains(QString::fromUtf8(weak)))
+            << messages.asked[0].prompt.toStdString();
         EXPECT_EQ(messages.asked[0].code, MsgBox::YesNo + MsgBox::Question + MsgBox::DefaultButton2);
         EXPECT_TRUE(dialog.isVisible()) << "Non: the box stays open";
         EXPECT_EQ(dialog.passwordField()->text(), QStringLiteral("azerty"));
@@ -108,6 +118,26 @@ TEST(MasterPasswordDialogTest, ANewPasswordShowsItsStrengthAsItIsTyped)
     MasterPasswordDialog current(MasterPasswordDialog::Mode::Current, false, messages);
     EXPECT_EQ(current.strengthLabel(), nullptr);
     EXPECT_EQ(current.confirmationField(), nullptr);
+}
+
+// The password of a KeePass database to write: the box names the file and
+// says that nothing is written in clear, where the clear-text exports warn.
+TEST(MasterPasswordDialogTest, ADatabasesBoxNamesTheFileAndSaysNothingIsInClear)
+{
+    const QString file = QStringLiteral("/home/anne/Documents/téléphone.kdbx");
+    MasterPasswordDialog dialog(MasterPasswordDialog::Mode::NewDatabase, false, messages, nullptr, file);
+    QString shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        shown += label->text() + QLatin1Char('|');
+    EXPECT_TRUE(shown.contains(file)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("aucun mot de passe n'y est écrit en clair"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Mot de passe de la base :"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("maître"))) << "not the register's password" << shown.toStdString();
+    ASSERT_NE(dialog.confirmationField(), nullptr);
+    dialog.show();
+    QTest::keyClick(dialog.passwordField(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.problemLabel()->text(), QStringLiteral("Le mot de passe de la base ne peut pas être vide."));
 }
 
 // A conflict file comes unasked: the box says which file wants a password,

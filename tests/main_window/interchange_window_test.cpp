@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "main_window_fixture.h"
+#include "site_register/kdbx_content.h"
+#include "site_register/kdbx_key.h"
 #include "site_register/site_import.h"
 
 using namespace karvel;
@@ -206,6 +208,47 @@ TEST_F(InterchangeWindowTest, AnExportWarnsOfThePasswordsInClearAndWritesAFileOf
     EXPECT_EQ(std::filesystem::status(*files.toSave).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const ImportedRecords back = readImportFile(*files.toSave);
+    ASSERT_EQ(back.records.size(), 2u);
+    EXPECT_EQ(back.records[1], site("r1"));
+}
+
+// A KeePass database carries no password in clear: it asks for its own
+// password instead of warning, and KeePass's programs open it with that.
+TEST_F(InterchangeWindowTest, AnExportToAKeePassDatabaseAsksItsPasswordAndWritesNothingInClear)
+{
+    start(2);
+    files.toSave = folder.path("téléphone.kdbx");
+    passwords.databases = {std::nullopt};
+    fromWindowMenu("Exporter...");
+    EXPECT_EQ(passwords.asked, std::vector<std::string>{"database: téléphone.kdbx"});
+    EXPECT_TRUE(messages.asked.empty()) << "Annuler: nothing said, " << messages.asked[0].prompt.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(*files.toSave)) << "Annuler: nothing written";
+
+    // Annuler under the busy box writes nothing either.
+    passwords.databases = {"mot de passe de la base"};
+    work.cancel = true;
+    fromWindowMenu("Exporter...");
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].prompt, QStringLiteral("Exportation annulée : rien n'a été écrit."));
+    EXPECT_FALSE(std::filesystem::exists(*files.toSave)) << "cancelled: nothing written";
+
+    work.cancel = false;
+    messages.asked.clear();
+    passwords.databases = {"mot de passe de la base"};
+    fromWindowMenu("Exporter...");
+    ASSERT_EQ(messages.asked.size(), 1u) << "no clear-text warning";
+    EXPECT_TRUE(messages.asked[0].prompt.startsWith(QStringLiteral("Le registre a été exporté dans")))
+        << messages.asked[0].prompt.toStdString();
+    EXPECT_EQ(work.said.back(), QStringLiteral("Chiffrement de la base KeePass..."));
+    ASSERT_TRUE(std::filesystem::exists(*files.toSave));
+    EXPECT_EQ(std::filesystem::status(*files.toSave).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<unsigned char> database = platform::readWholeFile(*files.toSave);
+    const std::string bytes(database.begin(), database.end());
+    for (const char* clear : {"pw-r0", "pw-r1", "user-r1", "r1.example.org"})
+        EXPECT_EQ(bytes.find(clear), std::string::npos) << clear << " is in the file in clear";
+    const ImportedRecords back
+        = kdbx::readKdbx(database, kdbx::compositeKey(SecureBytes::copyOf("mot de passe de la base"), std::nullopt));
     ASSERT_EQ(back.records.size(), 2u);
     EXPECT_EQ(back.records[1], site("r1"));
 }

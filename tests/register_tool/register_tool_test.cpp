@@ -480,5 +480,41 @@ TEST_F(RegisterTool, ImportOfADatabaseThatCannotBeOpenedFailsAndWritesNothing)
     }
 }
 
+// The master password, then the new database's on the line after it: the
+// database opens with that alone, and nothing is written without one.
+TEST_F(RegisterTool, ExportWritesAKeePassDatabaseUnderThePasswordOnTheNextLine)
+{
+    const std::string file = makeRegister("a.kvl");
+    add(file, {"site=Café ☕", "adresse=exemple.fr", "Nom=moi", "Passe=-", "notes=ligne 1\nligne 2"}, "pw",
+        "p=ss word\n");
+    const std::string database = folder.path("téléphone.kdbx").string();
+    const ToolRun run = tool({"export", "kdbx", file, database}, "pw\nmot de passe de la base\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::filesystem::status(database).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const ImportedRecords back
+        = kdbx::readKdbx(platform::readWholeFile(database),
+                         kdbx::compositeKey(SecureBytes::copyOf("mot de passe de la base"), std::nullopt));
+    ASSERT_EQ(back.records.size(), 1U);
+    EXPECT_EQ(back.records[0], (SiteRecord{"Café ☕", "exemple.fr", "moi", "p=ss word", "ligne 1\nligne 2"}));
+
+    const std::string none = folder.path("aucune.kdbx").string();
+    const struct {
+        const char* what;
+        std::string input;
+        const char* saying;
+    } cases[] = {
+        {"no line for the database's password", "pw\n", "no password on standard input"},
+        {"an empty password for the database", "pw\n\n", "password is empty"},
+        {"a wrong master password", "faux\nmot de passe\n", "wrong master password"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun refused = tool({"export", "kdbx", file, none}, c.input);
+        EXPECT_EQ(refused.status, 1) << c.what;
+        EXPECT_NE(refused.err.find(c.saying), std::string::npos) << c.what << ": " << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(none)) << c.what << ": a database was written";
+    }
+}
+
 } // namespace
 } // namespace karvel

@@ -61,7 +61,12 @@ public:
             return {std::nullopt, true};
         return {nextAnswer(other), false};
     }
-    std::deque<std::optional<std::string>> unlock, current, fresh, other;
+    std::optional<SecureBytes> askNewDatabasePassword(const std::filesystem::path& database) override
+    {
+        asked.push_back("database: " + database.filename().string());
+        return nextAnswer(databases);
+    }
+    std::deque<std::optional<std::string>> unlock, current, fresh, other, databases;
     // The conflict file's box answered "no other conflict file's password".
     bool refuseEveryConflictFile = false;
     std::vector<std::string> asked;

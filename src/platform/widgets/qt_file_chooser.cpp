@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "modal_box.h"
 
@@ -59,6 +60,16 @@ std::optional<std::filesystem::path> runDialog(QWidget* owner, const QString& ti
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave) {
+        // A name typed without its ending takes that of the type chosen:
+        // the ending is what says the format written.
+        const auto takeSuffixOf = [&dialog](const QString& filter) {
+            const QRegularExpressionMatch pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+            dialog.setDefaultSuffix(pattern.hasMatch() ? pattern.captured(1) : QString());
+        };
+        takeSuffixOf(dialog.selectedNameFilter());
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffixOf);
+    }
     FrenchFileTypes types;
     dialog.setIconProvider(&types);
     dialog.setProxyModel(new FrenchSizesAndDates(&dialog));

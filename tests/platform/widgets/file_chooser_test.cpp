@@ -2,7 +2,9 @@
 // The file box speaks French whatever the desktop's language: folders,
 // sizes and dates included.
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +58,43 @@ TEST(QtFileChooserTest, NamesFoldersSizesAndDatesInFrenchOnAnEnglishDesktop)
     for (const char* english : {"Folder", "KiB", "bytes", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
                                 "Oct", "Nov", "Dec", "Size", "Date Modified", "Name"})
         EXPECT_FALSE(all.contains(QString::fromUtf8(english))) << english << " in " << all.toStdString();
+}
+
+// The ending says the format written: a name typed without one takes that
+// of the type chosen in the box, and one typed with its own keeps it.
+TEST(QtFileChooserTest, ANameTypedWithoutItsEndingTakesThatOfTheTypeChosen)
+{
+    QTemporaryDir dir;
+    qputenv("HOME", dir.path().toUtf8());
+    const struct {
+        int typesDown; // how far down the list of types the user went
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {0, "registre", "registre.csv"},
+        {2, "registre", "registre.kdbx"},
+        {1, "registre", "registre.xml"},
+        {2, "registre.csv", "registre.csv"},
+    };
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            auto* types = box->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            for (int i = 0; i < c.typesDown; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            name->setText(QString::fromUtf8(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QtFileChooser chooser;
+        const auto chosen = chooser.fileToSave(QStringLiteral("Exporter le registre"),
+                                               QStringLiteral("KeePassXC CSV (*.csv);;KeePass 2 XML (*.xml);;"
+                                                              "Base KeePass (*.kdbx)"));
+        ASSERT_TRUE(chosen) << c.typed;
+        EXPECT_EQ(chosen->filename().string(), c.written) << c.typed << " after " << c.typesDown << " down";
+    }
 }
 
 } // namespace
