@@ -18,6 +18,8 @@ packages=(
   libgcrypt20-dev
   # their compressed content, inflated as it is read
   zlib1g-dev
+  # KeePass 2 XML, of the exports and inside the databases, read as a stream
+  libexpat1-dev
   # the free faces that stand in for the Windows ones the windows were drawn with
   fonts-liberation2
   # Qt's own texts in French

@@ -12,6 +12,7 @@
 #include "site_register/kdbx_content.h"
 #include "site_register/kdbx_header.h"
 #include "site_register/kdbx_key.h"
+#include "site_register/keepass_xml_reader.h"
 
 namespace karvel::failure_messages {
 
@@ -283,6 +284,14 @@ QString importFailure(const ImportError& error, const std::filesystem::path& fil
                   .arg(error.line());
         break;
     case ImportError::Problem::NotKeePassXml: why = Messages::tr("est un XML, mais pas un export KeePass 2."); break;
+    case ImportError::Problem::OutsizedXml:
+        why = Messages::tr("contient à la ligne %1 une balise, un commentaire ou une imbrication démesurés (plus de "
+                           "%L2 Mio, ou plus de %L3 niveaux), qu'aucun export KeePass 2 ne contient : il n'a pas été "
+                           "lu.")
+                  .arg(error.line())
+                  .arg(static_cast<qulonglong>(MaxXmlMarkupBytes >> 20))
+                  .arg(static_cast<qulonglong>(MaxXmlDepth));
+        break;
     }
     return Messages::tr("Le fichier\n%1\n%2\n\nRien n'a été importé.").arg(platform::displayPath(file), why);
 }
@@ -356,12 +365,13 @@ QString databaseContentDefect(const ImportError& error)
     switch (error.problem()) {
     case ImportError::Problem::TooLarge: {
         const kdbx::ContentLimits limits;
-        return Messages::tr("a un contenu trop grand pour être importé : KARVEL en lit au plus %L1 Mio une fois "
-                            "déchiffré et décompressé, %L2 Gio avec les pièces jointes, et un fichier d'au plus "
-                            "%L3 Mio.")
-            .arg(static_cast<qulonglong>(limits.xmlBytes >> 20))
+        return Messages::tr("est trop grande pour être importée : KARVEL lit un fichier d'au plus %L1 Mio, dont le "
+                            "contenu fait au plus %L2 Gio une fois déchiffré et décompressé, et en garde au plus "
+                            "%L3 Mio de texte, dont %L4 Mio pour une seule valeur.")
+            .arg(static_cast<qulonglong>(kdbx::MaxDatabaseBytes >> 20))
             .arg(static_cast<qulonglong>(limits.inflatedBytes >> 30))
-            .arg(static_cast<qulonglong>(MaxImportBytes >> 20));
+            .arg(static_cast<qulonglong>(limits.keptBytes >> 20))
+            .arg(static_cast<qulonglong>(limits.valueBytes >> 20));
     }
     case ImportError::Problem::BrokenXml:
         return Messages::tr("s'ouvre, mais son contenu est un XML endommagé à la ligne %1.").arg(error.line());
@@ -369,6 +379,13 @@ QString databaseContentDefect(const ImportError& error)
         return Messages::tr("s'ouvre, mais son contenu porte à la ligne %1 une déclaration DOCTYPE, qu'aucune base "
                             "KeePass ne contient : il n'a pas été lu.")
             .arg(error.line());
+    case ImportError::Problem::OutsizedXml:
+        return Messages::tr("s'ouvre, mais son contenu porte à la ligne %1 une balise, un commentaire ou une "
+                            "imbrication démesurés (plus de %L2 Mio, ou plus de %L3 niveaux), qu'aucune base "
+                            "KeePass ne contient : il n'a pas été lu.")
+            .arg(error.line())
+            .arg(static_cast<qulonglong>(MaxXmlMarkupBytes >> 20))
+            .arg(static_cast<qulonglong>(MaxXmlDepth));
     default: break;
     }
     return Messages::tr("s'ouvre, mais son contenu n'est pas celui d'une base KeePass.");

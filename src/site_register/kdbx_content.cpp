@@ -117,10 +117,10 @@ ImportedRecords readKdbx(std::span<const unsigned char> file, const SecureBytes&
         return InnerStream(*inner.streamId, {inner.streamKey.data(), inner.streamKey.size()});
     };
     Reading reading(stream(), file, header);
-    content.limitTo(contentLimits.xmlBytes);
     ImportedRecords imported;
     try {
-        imported = readKeePassXml(content, &reading, contentLimits.records);
+        imported = readKeePassXml(content, &reading,
+                                  {contentLimits.records, contentLimits.valueBytes, contentLimits.keptBytes});
     } catch (const ImportError&) {
         // The XML reader saw its input end; what ended it comes first.
         content.rethrowFailure();
@@ -144,7 +144,7 @@ bool isKdbxFile(const std::filesystem::path& path)
 std::vector<unsigned char> readKdbxFile(const std::filesystem::path& path)
 {
     try {
-        return platform::readSteadyFile(path, MaxImportBytes);
+        return platform::readSteadyFile(path, MaxDatabaseBytes);
     } catch (const platform::FileIoError& error) {
         throw ImportError::ofFile(error);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kdbx_open.h"
+#include "keepass_xml_reader.h"
 #include "secure_bytes.h"
 #include "site_import.h"
 
@@ -17,9 +18,13 @@ namespace karvel::kdbx {
 // What the content of a database may take once inflated, checked as it is
 // read: a file of a few hundred KiB can inflate to many GiB.
 struct ContentLimits {
-    // Its XML, about the size of the database's XML export: refused where
-    // an export is. What the import holds is bounded by it, as for an export.
-    std::uint64_t xmlBytes = MaxImportBytes;
+    // What the import holds: one value at most as large as an export, the
+    // entries kept four times that. The XML itself is not bounded but by
+    // `inflatedBytes`: what is passed over (history, attachments, the
+    // recycle bin) is never held, and a database of 100,000 entries with
+    // their history holds twice an export's XML.
+    std::uint64_t valueBytes = MaxImportBytes;
+    std::uint64_t keptBytes = MaxImportBytes * 4;
     // The attachments before the XML (version 4 keeps them there; they are
     // passed over) and the XML together: a bound on the time.
     std::uint64_t inflatedBytes = std::uint64_t(1) << 30;
@@ -43,8 +48,14 @@ ImportedRecords readKdbx(std::span<const unsigned char> file, const SecureBytes&
 // as it is. Reads its first bytes only. Throws ImportError.
 bool isKdbxFile(const std::filesystem::path& path);
 
+// A database file larger than this is refused before it is read: it is held
+// whole while its blocks are checked and decrypted. Four times an export's
+// bound, for the databases that keep their attachments or are not
+// compressed.
+inline constexpr std::uintmax_t MaxDatabaseBytes = MaxImportBytes * 4;
+
 // The database under `path`, read whole once, from one descriptor, as an
-// export is: refused beyond MaxImportBytes (TooLarge) and when it changed
+// export is: refused beyond MaxDatabaseBytes (TooLarge) and when it changed
 // while it was read. Throws ImportError.
 std::vector<unsigned char> readKdbxFile(const std::filesystem::path& path);
 

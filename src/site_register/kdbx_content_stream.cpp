@@ -114,11 +114,6 @@ void ContentStream::skip(std::uint64_t count)
     }
 }
 
-void ContentStream::limitTo(std::uint64_t limit)
-{
-    left_ = std::min(left_, limit);
-}
-
 void ContentStream::rethrowFailure() const
 {
     if (failure_)

@@ -31,8 +31,6 @@ public:
     void take(std::span<unsigned char> into);
     // Passes `count` bytes, held a piece at a time and wiped.
     void skip(std::uint64_t count);
-    // From here, at most `limit` bytes more (never more than before).
-    void limitTo(std::uint64_t limit);
 
     // What stopped a read through QIODevice, which can only say that one
     // failed: rethrown, when anything did.

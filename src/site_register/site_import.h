@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,8 +14,6 @@
 
 #include "platform/file_io.h"
 #include "site_record.h"
-
-class QIODevice;
 
 namespace karvel {
 
@@ -43,6 +40,7 @@ public:
         BrokenXml,
         XmlDeclarations, // a DOCTYPE, which no export has, and with it entities
         NotKeePassXml,
+        OutsizedXml, // markup the parser would hold whole, or nested beyond reason
     };
     ImportError(Problem problem, const std::string& what, std::size_t line = 0)
         : std::runtime_error(what)
@@ -111,27 +109,6 @@ inline constexpr std::size_t MaxImportRecords = 2'000'000;
 // expanded. Throws ImportError, or std::bad_alloc when memory runs out.
 ImportedRecords readImportFile(const std::filesystem::path& path);
 ImportedRecords parseImport(std::string_view bytes, std::size_t maxRecords = MaxImportRecords);
-
-// What the XML inside a KeePass database holds beside an export's.
-class DatabaseXml {
-public:
-    virtual ~DatabaseXml() = default;
-    // The values the database protects (Protected="True"): base64 of the
-    // value XORed with a stream its key starts. `value`, decoded, is XORed
-    // with the stream's next bytes. Every protected value passes here in the
-    // document's order, imported or not (history, recycle bin, attachments
-    // kept in Meta), or the values after it come out wrong.
-    virtual void unmask(std::span<unsigned char> value) = 0;
-    // Meta's HeaderHash, decoded: version 3.1's check of its header, which
-    // nothing else checks. It comes before any entry.
-    virtual void headerHash(std::span<const unsigned char> hash) = 0;
-};
-
-// KeePass 2 XML read from `device` as parseImport reads an export: one
-// mapping for the exports and the databases. `database` is given for a
-// database's XML; without it (an export, whose values are in clear) a value
-// is taken as it is written. Throws ImportError, and what `database` throws.
-ImportedRecords readKeePassXml(QIODevice& device, DatabaseXml* database, std::size_t maxRecords = MaxImportRecords);
 
 // What tells a record already in the table: its site, address and user
 // name.

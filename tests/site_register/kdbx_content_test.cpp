@@ -3,14 +3,13 @@
 // the XML their own program decrypts them to, then files changed, cut or
 // made to hurt, each refused whole.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -303,7 +302,12 @@ TEST(KdbxContentTest, TheContentsLimitsHold)
         o.zerosAttachment = size;
         return o;
     };
-    const ContentLimits small{1 << 20, 8 << 20, 2};
+    const ContentLimits small{.valueBytes = 1 << 20, .keptBytes = 2 << 20, .inflatedBytes = 8 << 20, .records = 2};
+    const auto entry = [](const std::string& inside) { return "<Entry>" + inside + "</Entry>"; };
+    const auto field = [](const char* key, const std::string& value) {
+        return std::string("<String><Key>") + key + "</Key><Value>" + value + "</Value></String>";
+    };
+    const std::string almostValue((1 << 20) - 16, 'x');
     const struct {
         const char* name;
         Kdbx4Options options;
@@ -312,10 +316,29 @@ TEST(KdbxContentTest, TheContentsLimitsHold)
     } cases[] = {
         {"attachments beyond the limit", zeros(16 << 20), database(entryXml), ImportError::Problem::TooLarge},
         {"attachments within it, passed over", zeros(6 << 20), database(entryXml), std::nullopt},
-        {"XML beyond the limit",
+        {"a value beyond the limit",
          {},
-         database("<Entry><String><Key>Notes</Key><Value>" + std::string(2 << 20, 'x') + "</Value></String></Entry>"),
+         database(entry(field("Notes", std::string(2 << 20, 'x')))),
          ImportError::Problem::TooLarge},
+        {"values each within it, but the entries kept beyond theirs",
+         {},
+         database(entry(field("Notes", almostValue) + field("Password", almostValue))
+                  + entry(field("Notes", almostValue) + field("Password", almostValue))),
+         ImportError::Problem::TooLarge},
+        {"values within both",
+         {},
+         database(entry(field("Notes", almostValue)) + entry(field("Notes", almostValue))),
+         std::nullopt},
+        // What is passed over is not held: it is bounded by the time alone.
+        {"a history beyond the limits, passed over",
+         {},
+         database(entry(field("Title", "Forum") + "<History>" + entry(field("Notes", std::string(3 << 20, 'x')))
+                        + entry(field("Notes", std::string(3 << 20, 'y'))) + "</History>")),
+         std::nullopt},
+        {"a comment that the parser would hold whole",
+         {},
+         database("<!--" + std::string(2 << 20, 'c') + "-->" + entryXml),
+         ImportError::Problem::OutsizedXml},
         {"one entry too many", {}, database(entryXml + entryXml + entryXml), ImportError::Problem::TooManyRecords},
         {"as many entries as the limit", {}, database(entryXml + entryXml), std::nullopt},
     };
@@ -326,20 +349,27 @@ TEST(KdbxContentTest, TheContentsLimitsHold)
     }
 }
 
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-long residentKiB()
+long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::stol(line.substr(6));
+        if (line.starts_with(field))
+            return std::stol(line.substr(std::strlen(field)));
     return 0;
+}
+
+// What is resident now, the kernel's high-water mark set back to it: the
+// peak read after tells this test's own, whatever ran before it in the
+// process.
+long residentKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKiB("VmRSS:");
+}
+
+long peakKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // A file of a few hundred KiB whose one value inflates to 320 MiB: refused
@@ -363,10 +393,33 @@ TEST(KdbxContentTest, ACompressionBombIsRefusedWithBoundedMemory)
     RecordProperty("seconds", std::to_string(std::chrono::duration<double>(took).count()));
     RecordProperty("peak_growth_KiB", std::to_string(peakKiB() - before));
 #if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer keeps what is freed aside, and its peak with it. The
-    // XML's limit (64 MiB) held by Qt's reader as UTF-16 text, and once
-    // more as the value: well under what 320 MiB would take.
-    EXPECT_LT(peakKiB() - before, 400L << 10);
+    // AddressSanitizer keeps what is freed aside, and its peak with it. A
+    // value's limit (64 MiB) held as the value grows: well under what
+    // 320 MiB would take.
+    EXPECT_LT(peakKiB() - before, 200L << 10);
+#endif
+}
+
+// The same 320 MiB in an entry's history, which is passed over: nothing of it
+// is held, and the entry is read.
+TEST(KdbxContentTest, WhatIsPassedOverIsNeverHeldWhateverItsSize)
+{
+    const Bytes file = writeKdbx4({}, [](const auto& write) {
+        write(R"(<?xml version="1.0"?><KeePassFile><Root><Group><Entry>)"
+              R"(<String><Key>Title</Key><Value>Forum</Value></String><History><Entry><String><Key>Notes</Key>)"
+              R"(<Value>)");
+        const std::string piece(1 << 20, 'A');
+        for (int i = 0; i < 320; ++i)
+            write(piece);
+        write("</Value></String></Entry></History></Entry></Group></Root></KeePassFile>");
+    });
+    ASSERT_LT(file.size(), 1u << 20);
+    const long before = residentKiB();
+    const ImportedRecords read = readKdbx(file, keyOf(Kdbx4Options{}.password));
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(read.records[0].site, "Forum");
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakKiB() - before, 32L << 10);
 #endif
 }
 
