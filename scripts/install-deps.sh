@@ -14,6 +14,9 @@ packages=(
   qt6-base-dev qt6-svg-dev libsqlite3-dev libsodium-dev libzip-dev libxcb1-dev libzxcvbn-dev
   # the one-time codes (RFC 6238)
   liboath-dev
+  # keys typed into other programs' windows through the X server (XTest),
+  # the keyboard's map read through XKB with libxkbcommon
+  libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev
   # KeePass databases: AES-KDF, Argon2d, and the ciphers libsodium lacks
   libgcrypt20-dev
   # their compressed content, inflated as it is read
@@ -29,6 +32,9 @@ packages=(
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox x11-utils xdotool
+  # the keys typed under other layouts (setxkbmap), and the keyboard's map
+  # and Caps Lock read before and after (xkbcomp, xmodmap, xset)
+  x11-xkb-utils x11-xserver-utils
   # a real desktop theme for the window tests: Qt's GTK platform theme
   qt6-gtk-platformtheme
   # to check that any unzip tool reads the backup archive
