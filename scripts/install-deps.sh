@@ -31,6 +31,8 @@ packages=(
   xdg-utils
   # tests and benchmarks; an X server and a window manager for the window-order test
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the XML parser the imports do not use, timed beside the one they do
+  libxml2-dev
   xvfb openbox x11-utils xdotool
   # the keys typed under other layouts (setxkbmap), and the keyboard's map
   # and Caps Lock read before and after (xkbcomp, xmodmap, xset)

@@ -126,6 +126,7 @@ public:
         : cipher_(contentCipher(header, transformed))
         , padded_(header.cipher != Cipher::ChaCha20)
         , buffer_(Room)
+        , pending_(Room)
     {
         zlib_.zalloc = sodiumAlloc;
         zlib_.zfree = sodiumFree;
@@ -144,13 +145,28 @@ public:
     SealedContent(const SealedContent&) = delete;
     SealedContent& operator=(const SealedContent&) = delete;
 
-    void put(std::span<const unsigned char> bytes) { deflateFrom(bytes, Z_NO_FLUSH); }
+    // Gathered first: the XML writer hands on one token at a time, and zlib
+    // called for each of them took most of the writing.
+    void put(std::span<const unsigned char> bytes)
+    {
+        while (!bytes.empty()) {
+            const std::size_t piece = std::min(bytes.size(), Room - pendingSize_);
+            std::copy_n(bytes.data(), piece, pending_.data() + pendingSize_);
+            pendingSize_ += piece;
+            bytes = bytes.subspan(piece);
+            if (pendingSize_ == Room) {
+                deflateFrom({pending_.data(), pendingSize_}, Z_NO_FLUSH);
+                pendingSize_ = 0;
+            }
+        }
+    }
 
     // The ciphertext, once the content is whole: what is left compressed,
     // padded for a block cipher (PKCS#7), and encrypted.
     Bytes finish()
     {
-        deflateFrom({}, Z_FINISH);
+        deflateFrom({pending_.data(), pendingSize_}, Z_FINISH);
+        pendingSize_ = 0;
         std::size_t size = Room - zlib_.avail_out;
         if (padded_) {
             // The buffer is sealed whenever full and Room is a multiple of
@@ -227,6 +243,9 @@ private:
     CipherHandle cipher_;
     bool padded_;
     SecureBytes buffer_;
+    // The clear content not yet compressed.
+    SecureBytes pending_;
+    std::size_t pendingSize_ = 0;
     z_stream zlib_{};
     Bytes ciphertext_;
     std::exception_ptr failure_;

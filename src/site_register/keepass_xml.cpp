@@ -112,16 +112,21 @@ private:
     // holds, no character reference is needed.
     void writeMasked(const std::string& value)
     {
-        SecureBytes masked(value.size());
-        std::copy(value.begin(), value.end(), masked.data());
-        database_->mask({masked.data(), value.size()});
+        // One wiped buffer for every value: each of its own, locked and
+        // guarded, took a system call or three and most of the writing.
+        if (masked_.size() < value.size())
+            masked_ = SecureBytes(std::max(value.size(), masked_.size() * 2));
+        std::copy(value.begin(), value.end(), masked_.data());
+        database_->mask({masked_.data(), value.size()});
         std::string base64(sodium_base64_ENCODED_LEN(value.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-        sodium_bin2base64(base64.data(), base64.size(), masked.data(), value.size(), sodium_base64_VARIANT_ORIGINAL);
+        sodium_bin2base64(base64.data(), base64.size(), masked_.data(), value.size(), sodium_base64_VARIANT_ORIGINAL);
+        sodium_memzero(masked_.data(), value.size());
         xml_.writeCharacters(QString::fromLatin1(base64.c_str()));
     }
 
     QXmlStreamWriter& xml_;
     ValueMasking* database_;
+    SecureBytes masked_{256};
 };
 
 } // namespace
