@@ -31,6 +31,7 @@
 #include "site_register/kdbx_writer.h"
 #include "site_register/site_export.h"
 #include "site_register/site_register.h"
+#include "support/keepassxc_entries.h"
 
 using namespace karvel;
 
@@ -38,55 +39,6 @@ namespace {
 
 constexpr std::size_t Entries = 100000;
 constexpr const char* Password = "bench";
-
-// KeePassXC's XML for one entry, as its export writes it: the five fields,
-// times, auto-type settings; one entry in ten with one earlier version in
-// its history. About 1.4 KB an entry, as a real register's.
-void writeEntry(std::ofstream& out, std::size_t i, int depth, int version)
-{
-    const std::string d(static_cast<std::size_t>(depth), '\t');
-    const std::string uuid = [&] {
-        unsigned char bytes[16] = {};
-        for (std::size_t b = 0; b < 8; ++b)
-            bytes[b] = static_cast<unsigned char>(i >> (8 * b));
-        char text[32];
-        sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_ORIGINAL);
-        return std::string(text);
-    }();
-    const std::string n = std::to_string(i);
-    out << d << "<Entry>\n"
-        << d << "\t<UUID>" << uuid << "</UUID>\n"
-        << d << "\t<IconID>0</IconID>\n"
-        << d << "\t<ForegroundColor/>\n"
-        << d << "\t<BackgroundColor/>\n"
-        << d << "\t<OverrideURL/>\n"
-        << d << "\t<Tags/>\n"
-        << d << "\t<Times>\n";
-    for (const char* time : {"LastModificationTime", "CreationTime", "LastAccessTime", "ExpiryTime"})
-        out << d << "\t\t<" << time << ">2025-0" << 1 + version << "-01T10:00:00Z</" << time << ">\n";
-    out << d << "\t\t<Expires>False</Expires>\n"
-        << d << "\t\t<UsageCount>1</UsageCount>\n"
-        << d << "\t\t<LocationChanged>2025-01-01T10:00:00Z</LocationChanged>\n"
-        << d << "\t</Times>\n";
-    const std::pair<const char*, std::string> fields[] = {
-        {"Notes", "Compte ouvert en " + std::to_string(2000 + i % 25) + ", question secrète : ville natale " + n + "."},
-        {"Password", "Mot-de-passe-" + n + "-" + std::to_string(version) + "-é€@"},
-        {"Title", "Site numéro " + n},
-        {"URL", "https://www.site" + n + ".example.org/connexion"},
-        {"UserName", "utilisateur" + n + "@example.org"},
-    };
-    for (const auto& [key, value] : fields)
-        out << d << "\t<String>\n"
-            << d << "\t\t<Key>" << key << "</Key>\n"
-            << d << "\t\t<Value" << (std::string_view(key) == "Password" ? " ProtectInMemory=\"True\"" : "") << ">"
-            << value << "</Value>\n"
-            << d << "\t</String>\n";
-    out << d << "\t<AutoType>\n"
-        << d << "\t\t<Enabled>True</Enabled>\n"
-        << d << "\t\t<DataTransferObfuscation>0</DataTransferObfuscation>\n"
-        << d << "\t\t<DefaultSequence/>\n"
-        << d << "\t</AutoType>\n";
-}
 
 bool onPath(const char* program)
 {
@@ -123,19 +75,7 @@ struct Fixture {
         exportXml = path("keepassxc.xml");
         {
             std::ofstream out(exportXml);
-            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile>\n\t<Meta>\n\t\t<Generator>KeePassXC"
-                   "</Generator>\n\t</Meta>\n\t<Root>\n\t\t<Group>\n\t\t\t<UUID>AAAAAAAAAAAAAAAAAAAAAA==</UUID>\n"
-                   "\t\t\t<Name>Racine</Name>\n";
-            for (std::size_t i = 0; i < Entries; ++i) {
-                writeEntry(out, i, 3, 1);
-                if (i % 10 == 0) {
-                    out << "\t\t\t\t<History>\n";
-                    writeEntry(out, i, 5, 0);
-                    out << "\t\t\t\t\t</Entry>\n\t\t\t\t</History>\n";
-                }
-                out << "\t\t\t</Entry>\n";
-            }
-            out << "\t\t</Group>\n\t</Root>\n</KeePassFile>\n";
+            testing::writeKeePassXcEntries([&out](std::string_view piece) { out << piece; }, Entries);
         }
         const auto xml = platform::readWholeFile(exportXml);
         exportText.assign(xml.begin(), xml.end());

@@ -18,6 +18,7 @@
 #include "site_register/kdbx_key.h"
 #include "support/kdbx_fixtures.h"
 #include "support/kdbx_writer.h"
+#include "support/keepassxc_entries.h"
 
 using namespace karvel;
 using namespace karvel::kdbx;
@@ -398,6 +399,23 @@ TEST(KdbxContentTest, ACompressionBombIsRefusedWithBoundedMemory)
     // 320 MiB would take.
     EXPECT_LT(peakKiB() - before, 200L << 10);
 #endif
+}
+
+// A real register of 100,000 entries as KeePassXC writes it, their history
+// with them: 140 MB of XML, twice what an export may hold, read whole.
+TEST(KdbxContentTest, ADatabaseOf100000EntriesWithTheirHistoryIsRead)
+{
+    Kdbx4Options options;
+    options.compressionLevel = 1;
+    const Bytes file = writeKdbx4(
+        options, [](const auto& write) { karvel::testing::writeKeePassXcEntries(write, 100000, "[[", "]]"); });
+    const long before = residentKiB();
+    const ImportedRecords read = readKdbx(file, keyOf(options.password));
+    ASSERT_EQ(read.records.size(), 100000u);
+    EXPECT_EQ(read.records[99999], (SiteRecord{"Site numéro 99999", "https://www.site99999.example.org/connexion",
+                                               "utilisateur99999@example.org", "Mot-de-passe-99999-1-é€@",
+                                               "Compte ouvert en 2024, question secrète : ville natale 99999."}));
+    RecordProperty("peak_growth_KiB", std::to_string(peakKiB() - before));
 }
 
 // The same 320 MiB in an entry's history, which is passed over: nothing of it

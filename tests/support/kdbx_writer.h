@@ -31,6 +31,7 @@ struct Kdbx4Options {
     // are: the key is then the key file's alone, with no password part.
     std::optional<Bytes> keyFileOnly;
     bool compressed = true;
+    int compressionLevel = 9; // the smallest bombs
     // The inner header's fields: none when unset.
     std::optional<std::uint32_t> streamId = 3;
     std::optional<Bytes> streamKey = Bytes(64, 0x5C);
@@ -110,10 +111,10 @@ inline Bytes hex(std::string_view digits)
 // gzip written as the pieces come, never held whole.
 class Gzip {
 public:
-    explicit Gzip(Bytes& out)
+    explicit Gzip(Bytes& out, int level = 9)
         : out_(out)
     {
-        if (deflateInit2(&z_, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z_, level, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("deflateInit2");
     }
     ~Gzip() { deflateEnd(&z_); }
@@ -201,7 +202,7 @@ inline Bytes writeKdbx4(const Kdbx4Options& options, const XmlPieces& xml)
     // The content: the inner header, then the XML, its protected values
     // masked with ChaCha20 in the order they come.
     Bytes plain;
-    Gzip gzip(plain);
+    Gzip gzip(plain, options.compressionLevel);
     const auto write = [&](std::string_view piece) {
         if (options.compressed)
             gzip.write(piece);
