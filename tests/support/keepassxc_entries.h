@@ -14,6 +14,12 @@
 
 namespace karvel::testing {
 
+template <typename... Parts>
+void appendAll(std::string& out, const Parts&... parts)
+{
+    (out.append(parts), ...);
+}
+
 // `write` takes each piece in turn; a protected password is written between
 // `protectedOpen` and `protectedClose` (as a database's test writer wants
 // it masked, or as an export writes it in clear).
@@ -31,13 +37,14 @@ void writeKeePassXcEntries(const Write& write, std::size_t count, std::string_vi
         char uuidText[32];
         sodium_bin2base64(uuidText, sizeof uuidText, uuid, sizeof uuid, sodium_base64_VARIANT_ORIGINAL);
         const std::string n = std::to_string(i);
-        out += d + "<Entry>\n" + d + "\t<UUID>" + uuidText + "</UUID>\n" + d + "\t<IconID>0</IconID>\n" + d
-               + "\t<ForegroundColor/>\n" + d + "\t<BackgroundColor/>\n" + d + "\t<OverrideURL/>\n" + d + "\t<Tags/>\n"
-               + d + "\t<Times>\n";
+        const std::string month = std::to_string(1 + version);
+        appendAll(out, d, "<Entry>\n", d, "\t<UUID>", uuidText, "</UUID>\n", d, "\t<IconID>0</IconID>\n", d,
+                  "\t<ForegroundColor/>\n", d, "\t<BackgroundColor/>\n", d, "\t<OverrideURL/>\n", d, "\t<Tags/>\n", d,
+                  "\t<Times>\n");
         for (const char* time : {"LastModificationTime", "CreationTime", "LastAccessTime", "ExpiryTime"})
-            out += d + "\t\t<" + time + ">2025-0" + std::to_string(1 + version) + "-01T10:00:00Z</" + time + ">\n";
-        out += d + "\t\t<Expires>False</Expires>\n" + d + "\t\t<UsageCount>1</UsageCount>\n" + d
-               + "\t\t<LocationChanged>2025-01-01T10:00:00Z</LocationChanged>\n" + d + "\t</Times>\n";
+            appendAll(out, d, "\t\t<", time, ">2025-0", month, "-01T10:00:00Z</", time, ">\n");
+        appendAll(out, d, "\t\t<Expires>False</Expires>\n", d, "\t\t<UsageCount>1</UsageCount>\n", d,
+                  "\t\t<LocationChanged>2025-01-01T10:00:00Z</LocationChanged>\n", d, "\t</Times>\n");
         const std::pair<const char*, std::string> fields[] = {
             {"Notes",
              "Compte ouvert en " + std::to_string(2000 + i % 25) + ", question secrète : ville natale " + n + "."},
@@ -48,15 +55,19 @@ void writeKeePassXcEntries(const Write& write, std::size_t count, std::string_vi
         };
         for (const auto& [key, value] : fields) {
             const bool password = std::string_view(key) == "Password";
-            out += d + "\t<String>\n" + d + "\t\t<Key>" + key + "</Key>\n" + d + "\t\t<Value"
-                   + (password && protectedOpen.empty() ? " ProtectInMemory=\"True\"" : "")
-                   + (password && !protectedOpen.empty() ? " Protected=\"True\"" : "") + ">";
-            out += password ? std::string(protectedOpen) + value + std::string(protectedClose) : value;
-            out += "</Value>\n" + d + "\t</String>\n";
+            const char* attribute = !password               ? ""
+                                    : protectedOpen.empty() ? " ProtectInMemory=\"True\""
+                                                            : " Protected=\"True\"";
+            appendAll(out, d, "\t<String>\n", d, "\t\t<Key>", key, "</Key>\n", d, "\t\t<Value", attribute, ">");
+            if (password)
+                appendAll(out, protectedOpen, value, protectedClose);
+            else
+                out += value;
+            appendAll(out, "</Value>\n", d, "\t</String>\n");
         }
-        out += d + "\t<AutoType>\n" + d + "\t\t<Enabled>True</Enabled>\n" + d
-               + "\t\t<DataTransferObfuscation>0</DataTransferObfuscation>\n" + d + "\t\t<DefaultSequence/>\n" + d
-               + "\t</AutoType>\n";
+        appendAll(out, d, "\t<AutoType>\n", d, "\t\t<Enabled>True</Enabled>\n", d,
+                  "\t\t<DataTransferObfuscation>0</DataTransferObfuscation>\n", d, "\t\t<DefaultSequence/>\n", d,
+                  "\t</AutoType>\n");
     };
     write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeePassFile>\n\t<Meta>\n\t\t<Generator>KeePassXC</Generator>\n"
           "\t</Meta>\n\t<Root>\n\t\t<Group>\n\t\t\t<UUID>AAAAAAAAAAAAAAAAAAAAAA==</UUID>\n\t\t\t<Name>Racine</Name>\n");
