@@ -2,6 +2,7 @@
 // Export and import of 100,000 records, each beside its floor measured in
 // the same run: writing the same bytes to a file and flushing it, parsing
 // the same XML as a stream, the register tool's own memory.
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,11 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <sodium.h>
 
 #include "floors.h"
@@ -100,22 +100,35 @@ void BM_Import(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytesOf(fixture().exports[format]));
 }
 
-// The floor of an XML import: the same file read and parsed as a stream,
-// token by token, nothing kept.
+// The floor of an XML import: the same file read and parsed as a stream
+// by the parser the import uses, element by element, nothing kept.
 void BM_Floor_StreamParse(benchmark::State& state)
 {
-    const QString file = QString::fromStdString(fixture().exports[ExportFormat::KeePassXml].string());
+    const std::filesystem::path file = fixture().exports[ExportFormat::KeePassXml];
     for (auto _ : state) {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (!in) {
             state.SkipWithError("cannot open the export");
-        QXmlStreamReader xml(&in);
-        std::size_t tokens = 0;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            ++tokens;
+            return;
         }
-        benchmark::DoNotOptimize(tokens);
+        std::size_t elements = 0;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &elements);
+        XML_SetElementHandler(
+            parser, [](void* data, const XML_Char*, const XML_Char**) { ++*static_cast<std::size_t*>(data); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        for (;;) {
+            void* buffer = XML_GetBuffer(parser, 1 << 16);
+            const std::size_t got = std::fread(buffer, 1, 1 << 16, in);
+            if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+                state.SkipWithError("expat refused the export");
+            if (got == 0)
+                break;
+        }
+        XML_ParserFree(parser);
+        std::fclose(in);
+        benchmark::DoNotOptimize(elements);
     }
     state.SetBytesProcessed(state.iterations() * bytesOf(fixture().exports[ExportFormat::KeePassXml]));
 }

@@ -255,20 +255,11 @@ void Interchange::exportRecords()
     if (answer != platform::MsgBoxAnswer::Yes || locked_())
         return;
     const ExportFormat format = file->extension() == ".xml" ? ExportFormat::KeePassXml : ExportFormat::KeePassXcCsv;
-    try {
+    exportBy(*file, [this, &file, format] {
         records_->writePending();
         exportToFile(records_->table(), format, *file);
-    } catch (const ExportError&) {
-        exportFailed(*file);
-        return;
-    } catch (const platform::FileIoError&) {
-        exportFailed(*file);
-        return;
-    } catch (const RegisterError&) {
-        exportFailed(*file);
-        return;
-    }
-    exported(*file);
+        return true;
+    });
 }
 
 void Interchange::exportDatabase(const std::filesystem::path& file)
@@ -284,7 +275,7 @@ void Interchange::exportDatabase(const std::filesystem::path& file)
         std::vector<SiteRecord> records;
         std::vector<unsigned char> database;
     };
-    try {
+    exportBy(file, [this, &file, &password] {
         records_->writePending();
         auto writing = std::make_shared<Writing>();
         writing->password = std::move(*password);
@@ -295,11 +286,20 @@ void Interchange::exportDatabase(const std::filesystem::path& file)
             })) {
             services_.messages.show(tr("Exportation annulée : rien n'a été écrit."), platform::MsgBox::Information,
                                     tr("Exportation"));
-            return;
+            return false;
         }
         // Written here, once the work is over: a cancelled work writes
         // nothing.
         platform::writeFileAtomically(file, writing->database);
+        return true;
+    });
+}
+
+void Interchange::exportBy(const std::filesystem::path& file, const std::function<bool()>& write)
+{
+    try {
+        if (!write())
+            return;
     } catch (const ExportError&) {
         exportFailed(file);
         return;

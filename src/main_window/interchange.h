@@ -35,6 +35,9 @@ private:
     // The register written as a KeePass database under a password asked
     // for it.
     void exportDatabase(const std::filesystem::path& file);
+    // Runs `write`, which says whether it wrote, and says what came of it:
+    // the file written, or why it was not.
+    void exportBy(const std::filesystem::path& file, const std::function<bool()>& write);
     // What the export of `file` came to: the failure being handled, or the
     // file written.
     void exportFailed(const std::filesystem::path& file);
