@@ -436,6 +436,7 @@ TEST(KdbxContentTest, WhatIsPassedOverIsNeverHeldWhateverItsSize)
     const ImportedRecords read = readKdbx(file, keyOf(Kdbx4Options{}.password));
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.records[0].site, "Forum");
+    RecordProperty("peak_growth_KiB", std::to_string(peakKiB() - before));
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peakKiB() - before, 32L << 10);
 #endif
