@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -166,17 +168,27 @@ void BM_Floor_KdfOfKeePassXcDatabase(benchmark::State& state)
 }
 
 // KeePassXC's own reader on the same file: its command-line tool listing
-// every entry (the database opened and read whole, as its window does).
+// every entry (the database opened and read whole, as its window does). The
+// time is the processor time of the tool, which the other figures' CPU
+// column matches: a loaded machine stretches wall times unevenly.
 void BM_KeePassXcReadsTheSameFile(benchmark::State& state)
 {
     if (skippedFor(state))
         return;
     const std::string command = "keepassxc-cli ls -R -f '" + fixture().database.string() + "'";
+    const auto childrenSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     for (auto _ : state) {
+        const double before = childrenSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (runWithInput(command, std::string(Password) + "\n") != 0)
             state.SkipWithError("keepassxc-cli could not read the database");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(childrenSeconds() - before);
+        state.counters["wall_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
