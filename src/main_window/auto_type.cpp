@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
@@ -235,6 +236,11 @@ void AutoType::typeIntoActiveWindow()
     if (!chosen || lock_.isLocked() || !records_->table().positionOf(*chosen))
         return;
     const SiteRecord record = records_->table().read(*chosen);
+    // A box that closed (the master password's, the chooser) hands the
+    // activation back to KARVEL's window a moment later: that request
+    // reaches the window manager before the target's, or it would come
+    // after it and stop the typing at its first check.
+    QGuiApplication::sync();
     typeInto(*target, {record.Nom, record.Passe, record.notes});
 }
 

@@ -39,8 +39,12 @@ struct AutoTypeServices {
     // How often the active window is read while KARVEL is not the active
     // application, to know where the user was before it.
     std::chrono::milliseconds followActiveWindowEvery{250};
-    // How long the window manager has to make the target active again.
+    // How long the window manager has to make the target active again, and
+    // how long its program then has to give the focus back to its field:
+    // a browser does so a moment after the window manager says it is
+    // active, and the first keys were seen lost before that.
     std::chrono::milliseconds activationWithin{3000};
+    std::chrono::milliseconds focusSettles{300};
 };
 
 // What the main window reaches of the platform; the program passes the real

@@ -25,9 +25,12 @@ TypingOutcome typeInto(const AutoTypeServices& services, std::uint32_t target, c
 {
     const std::unique_ptr<platform::ActiveWindow> windows = services.activeWindow();
     const std::unique_ptr<platform::KeyTyper> typer = services.typer();
+    const std::optional<platform::WindowFacts> before = windows->current();
     const platform::Activation activation = windows->activate(target, services.activationWithin);
     if (activation != platform::Activation::Active)
         return {TypingOutcome::Kind::NotActivated, activation, nullptr};
+    if (!before || before->id != target)
+        pause(services.focusSettles, stop);
     // Asked before each field: never a key into another window, and never
     // into one of KARVEL's own.
     const auto stillTarget = [&] {

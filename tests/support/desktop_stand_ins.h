@@ -109,6 +109,7 @@ public:
         made.settings = std::make_shared<Settings>(*this);
         made.followActiveWindowEvery = std::chrono::milliseconds(20);
         made.activationWithin = std::chrono::milliseconds(200);
+        made.focusSettles = std::chrono::milliseconds(0);
         return made;
     }
 
