@@ -17,6 +17,7 @@
 #include "register_lock.h"
 #include "site_register/one_time_code.h"
 #include "site_register/title_match.h"
+#include "site_register/typing_sequence.h"
 #include "typing_thread.h"
 
 namespace karvel::main_window {
@@ -231,16 +232,16 @@ void AutoType::typeIntoActiveWindow()
     }
     const std::vector<RecordBookmark> named = recordsNamedIn(records_->table(), target->title);
     const std::optional<RecordBookmark> chosen = named.size() == 1 ? named.front() : choose(target->title, named);
-    // The register may have been locked meanwhile, the record deleted by
-    // another instance.
-    if (!chosen || lock_.isLocked() || !records_->table().positionOf(*chosen))
-        return;
-    const SiteRecord record = records_->table().read(*chosen);
     // A box that closed (the master password's, the chooser) hands the
     // activation back to KARVEL's window a moment later: that request
     // reaches the window manager before the target's, or it would come
     // after it and stop the typing at its first check.
     QGuiApplication::sync();
+    // The register may have been locked meanwhile, the record deleted by
+    // another instance.
+    if (!chosen || lock_.isLocked() || !records_->table().positionOf(*chosen))
+        return;
+    const SiteRecord record = records_->table().read(*chosen);
     typeInto(*target, {record.Nom, record.Passe, record.notes});
 }
 
@@ -272,6 +273,12 @@ void AutoType::typeInto(const platform::WindowFacts& target, const TypedLogin::F
 {
     if (platform::ownedByThisProcess(target))
         return;
+    // Tab and Enter alone would send an empty form.
+    if (fields.userName.empty() && fields.password.empty() && !typingSequenceIn(fields.notes)) {
+        services_.messages.show(tr("Ce site n'a ni nom ni mot de passe : il n'y a rien à saisir."),
+                                platform::MsgBox::Information, title());
+        return;
+    }
     std::unique_ptr<TypedLogin> login;
     try {
         login = std::make_unique<TypedLogin>(fields, std::chrono::floor<std::chrono::seconds>(services_.now()));

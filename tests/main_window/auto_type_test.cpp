@@ -222,6 +222,17 @@ TEST_F(AutoTypeTest, ASequenceThatCannotBeTypedTypesNothingAndSaysWhy)
         EXPECT_TRUE(desktop.typed().empty()) << c.notes;
         EXPECT_TRUE(desktop.activated().empty()) << c.notes;
     }
+
+    // No user name nor password, and no sequence of the notes: an empty
+    // form is not sent.
+    messages.asked.clear();
+    ui().userNameField->clear();
+    ui().passwordField->clear();
+    ui().notesField->setPlainText(QStringLiteral("rien"));
+    autoTypeKey();
+    QTest::qWait(50);
+    EXPECT_TRUE(saidOnce("il n'y a rien à saisir")) << said();
+    EXPECT_TRUE(desktop.typed().empty());
 }
 
 TEST_F(AutoTypeTest, ANewRequestWhileOneIsTypingIsLeftAside)
