@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTimer>
@@ -201,6 +201,13 @@ void AutoType::typeIntoActiveWindow()
 {
     if (typing_->busy() || underWay_ || sayIfImpossible())
         return;
+    // A box of KARVEL's waits for an answer (the master password's, say):
+    // brought to the front rather than a second one opened over it.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+        return;
+    }
     underWay_ = true;
     const auto done = qScopeGuard([this] { underWay_ = false; });
     std::optional<platform::WindowFacts> target;
