@@ -44,6 +44,10 @@ packages=(
   # to check that two other readers of KeePass databases open the ones KARVEL
   # writes (the test is skipped without them)
   keepassxc python3-pykeepass
+  # for the tests alone, never a dependency of KARVEL: a real browser that
+  # auto-type types into, on a login page a small Python server of the
+  # test's own serves on 127.0.0.1 (the test is skipped without chromium)
+  chromium python3
   # one register kept by two Syncthing machines on this host (curl for their
   # API, xclip to read what a window on either machine copies)
   syncthing curl xclip

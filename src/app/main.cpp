@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@
 #include "platform/process_hardening.h"
 #include "platform/program_starter.h"
 #include "platform/removable_medium.h"
+#include "platform/settings_file.h"
 #include "platform/text.h"
 #include "platform/url_opener.h"
 #include "platform/widgets/application_start.h"
@@ -27,6 +29,10 @@
 #include "platform/widgets/qt_message_box.h"
 #include "platform/widgets/qt_secret_clipboard.h"
 #include "platform/widgets/window_order.h"
+#include "platform/x11/typing_support.h"
+#include "platform/x11/x11_active_window.h"
+#include "platform/x11/x11_global_key.h"
+#include "platform/x11/x11_key_typer.h"
 #include "register_opening.h"
 
 // The one place where the program puts the real pieces together.
@@ -79,6 +85,16 @@ int main(int argc, char* argv[])
         karvel::platform::QtSecretClipboard clipboard;
         karvel::platform::QtFileChooser files;
         karvel::main_window::DialogDatabaseKeyPrompt databaseKeys(files);
+        // Auto-type reaches the X server only where this session lets keys
+        // be typed; elsewhere it says why when asked.
+        karvel::main_window::AutoTypeServices autoType;
+        autoType.support = karvel::platform::typingSupport();
+        autoType.settings = std::make_shared<karvel::platform::SettingsFile>(karvel::platform::userSettingsFile());
+        if (autoType.support == karvel::platform::TypingSupport::Possible) {
+            autoType.typer = [] { return std::make_unique<karvel::platform::X11KeyTyper>(); };
+            autoType.activeWindow = [] { return std::make_unique<karvel::platform::X11ActiveWindow>(); };
+            autoType.globalKey = [] { return std::make_unique<karvel::platform::X11GlobalKey>(); };
+        }
         // The clipboard's and the idle lock's delays are the window's own.
         karvel::main_window::MainWindow mainWindow(*siteRegister,
                                                    {.messages = messages,
@@ -91,7 +107,8 @@ int main(int argc, char* argv[])
                                                     .work = work,
                                                     .files = files,
                                                     .databaseKeys = databaseKeys,
-                                                    .windowsCanStayOnTop = karvel::platform::windowsCanStayOnTop()});
+                                                    .windowsCanStayOnTop = karvel::platform::windowsCanStayOnTop(),
+                                                    .autoType = autoType});
         messages.setOwner(&mainWindow);
         prompt.setOwner(&mainWindow);
         work.setOwner(&mainWindow);

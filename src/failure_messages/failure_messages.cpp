@@ -9,6 +9,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/text.h"
+#include "platform/x11/display_connection.h"
 #include "site_register/kdbx_content.h"
 #include "site_register/kdbx_header.h"
 #include "site_register/kdbx_key.h"
@@ -636,6 +637,97 @@ QString oneTimeCodeProblem(OneTimeCodeError::Problem problem)
                             "à un jour");
     }
     return {};
+}
+
+QString typingSequenceRefused(const TypingSequenceError& error)
+{
+    using Problem = TypingSequenceError::Problem;
+    const QString part = displayText(error.part());
+    QString why;
+    switch (error.problem()) {
+    case Problem::UnknownPlaceholder:
+        why = Messages::tr("« %1 » n'est pas un mot que KARVEL connaît entre accolades").arg(part);
+        break;
+    case Problem::UnclosedBrace: why = Messages::tr("l'accolade de « %1 » n'est pas refermée").arg(part); break;
+    case Problem::StrayClosingBrace: why = Messages::tr("une accolade « } » ne ferme rien"); break;
+    case Problem::BadDelay:
+        why = Messages::tr("« %1 » doit donner une attente en millisecondes, de 0 à %2")
+                  .arg(part)
+                  .arg(LongestTypingDelay.count());
+        break;
+    case Problem::Empty: why = Messages::tr("elle ne contient rien à saisir"); break;
+    }
+    return Messages::tr("La ligne « Saisie automatique : » des notes de ce site ne peut pas être suivie : %1.\n\n"
+                        "Elle peut contenir {USERNAME}, {PASSWORD}, {TAB}, {ENTER}, {TOTP}, {DELAY n} "
+                        "(n millisecondes) et du texte sans accolades.\n\nRien n'a été saisi.")
+        .arg(why);
+}
+
+QString partNotTypable(SequenceItem::Kind part, std::optional<platform::UntypableReason> reason)
+{
+    using Kind = SequenceItem::Kind;
+    if (!reason)
+        return Messages::tr("La séquence de saisie demande {TOTP}, mais les notes de ce site ne contiennent pas de "
+                            "code à usage unique : une adresse otpauth://totp/… ou une ligne « TOTP : » suivie du "
+                            "secret.\n\nRien n'a été saisi.");
+    QString what;
+    switch (part) {
+    case Kind::UserName: what = Messages::tr("Le nom"); break;
+    case Kind::Password: what = Messages::tr("Le mot de passe"); break;
+    case Kind::OneTimeCode: what = Messages::tr("Le code à usage unique"); break;
+    default: what = Messages::tr("Le texte de la séquence de saisie"); break;
+    }
+    QString why;
+    switch (*reason) {
+    case platform::UntypableReason::NotUtf8: why = Messages::tr("n'est pas un texte UTF-8 valide"); break;
+    case platform::UntypableReason::ControlCharacter:
+        why = Messages::tr("contient un caractère de commande (un saut de ligne, une tabulation…) que le clavier "
+                           "ne tape pas comme un texte");
+        break;
+    case platform::UntypableReason::NoKeySymbol:
+        why = Messages::tr("contient un caractère qu'aucune touche ne peut donner");
+        break;
+    }
+    return Messages::tr("%1 de ce site %2.\n\nRien n'a été saisi.").arg(what, why);
+}
+
+QString targetNotActivated(platform::Activation activation, const std::string& title)
+{
+    const QString window = title.empty() ? Messages::tr("la fenêtre où saisir")
+                                         : Messages::tr("la fenêtre « %1 »").arg(displayText(title));
+    switch (activation) {
+    case platform::Activation::NoSuchWindow:
+        return Messages::tr("%1 a été fermée.\n\nRien n'a été saisi.").arg(window.left(1).toUpper() + window.mid(1));
+    case platform::Activation::NotSupported:
+        return Messages::tr("Le gestionnaire de fenêtres de ce bureau ne dit pas quelle fenêtre est active : KARVEL "
+                            "ne peut pas s'assurer de saisir dans %1.\n\nRien n'a été saisi.")
+            .arg(window);
+    case platform::Activation::TimedOut:
+    case platform::Activation::Active: break;
+    }
+    return Messages::tr("Le gestionnaire de fenêtres n'a pas rendu la main à %1 à temps.\n\nRien n'a été saisi : "
+                        "cliquez dans cette fenêtre, puis revenez à KARVEL et recommencez.")
+        .arg(window);
+}
+
+QString typingFailed(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::X11Unreachable&) {
+        return Messages::tr("KARVEL ne joint plus le serveur X de ce bureau : la saisie automatique n'est pas "
+                            "possible.");
+    } catch (const platform::X11ExtensionMissing&) {
+        return Messages::tr("Le serveur X de ce bureau n'a pas les extensions XTest et XKB dont la saisie automatique "
+                            "a besoin.");
+    } catch (const platform::X11Error&) {
+        return Messages::tr("Le serveur X a refusé une demande pendant la saisie automatique : elle s'est arrêtée, "
+                            "et une partie a pu être saisie déjà.\n\nVérifiez le formulaire avant de l'envoyer.");
+    } catch (const std::exception& error) {
+        return Messages::tr("La saisie automatique s'est arrêtée sur une erreur : %1\n\nUne partie a pu être saisie "
+                            "déjà : vérifiez le formulaire avant de l'envoyer.")
+            .arg(displayText(std::string(error.what())));
+    }
 }
 
 } // namespace karvel::failure_messages

@@ -15,10 +15,13 @@
 
 #include "backup/archiver.h"
 #include "platform/file_io.h"
+#include "platform/x11/active_window.h"
+#include "platform/x11/typed_text.h"
 #include "site_register/one_time_code.h"
 #include "site_register/register_error.h"
 #include "site_register/site_export.h"
 #include "site_register/site_import.h"
+#include "site_register/typing_sequence.h"
 
 namespace karvel::failure_messages {
 
@@ -95,5 +98,17 @@ QString unpackFailure(const backup::ArchiveError& error, const std::filesystem::
 
 // One-time code settings in a record's notes that cannot be used.
 QString oneTimeCodeProblem(OneTimeCodeError::Problem problem);
+
+// Auto-type: a record's sequence that cannot be typed, naming the part at
+// fault; nothing was typed.
+QString typingSequenceRefused(const TypingSequenceError& error);
+// A part of the record the keyboard cannot type (`reason`), or {TOTP}
+// where the notes hold no one-time code (none); nothing was typed.
+QString partNotTypable(SequenceItem::Kind part, std::optional<platform::UntypableReason> reason);
+// The window `title` was not made active again: nothing was typed.
+QString targetNotActivated(platform::Activation activation, const std::string& title);
+// The X server failed while KARVEL typed, or could not be reached (a
+// platform::X11Error), or the typing met another error.
+QString typingFailed(const std::exception_ptr& failure);
 
 } // namespace karvel::failure_messages

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 
+#include "auto_type.h"
 #include "idle_watch.h"
 #include "interchange.h"
 #include "main_window.h"
@@ -69,6 +70,11 @@ void MainWindow::installKeysAndMenus()
     commands_.copyCode = commands->add(
         tr("Copier le code à usage unique"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { codes_->copyCode(); },
         unlocked);
+    // The record typed into the window the user was in before KARVEL; said
+    // where this desktop lets no keys be typed.
+    commands_.autoType = commands->add(
+        tr("Saisie automatique"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { autoType_->typeShown(); },
+        unlocked);
     commands_.find = commands->add(
         tr("Rechercher..."), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { onFind(); }, unlocked);
     commands_.lockOrUnlock = commands->add(
@@ -110,7 +116,8 @@ void MainWindow::addCopyCommands(QMenu& menu) const
 {
     if (lock_->isLocked())
         return;
-    menu.addActions({commands_.copyUserName, commands_.copyPassword, commands_.copyAddress, commands_.copyCode});
+    menu.addActions({commands_.copyUserName, commands_.copyPassword, commands_.copyAddress, commands_.copyCode,
+                     commands_.autoType});
 }
 
 // An open field's own menu (French, as Qt's texts are loaded in French),
@@ -157,6 +164,7 @@ void MainWindow::showRowMenu(const QPoint& gridPos)
     menu.addAction(tr("Copier le nom"), this, [this, row] { copies_->copyUserNameOf(row); });
     menu.addAction(tr("Copier le mot de passe"), this, [this, row] { copies_->copyPasswordOf(row); });
     menu.addAction(tr("Copier l'adresse"), this, [this, row] { copies_->copyAddressOf(row); });
+    menu.addAction(tr("Saisie automatique"), this, [this, row] { autoType_->typeRow(row); });
     menu.exec(ui_.siteList->viewport()->mapToGlobal(gridPos));
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "auto_type.h"
 #include "failure_messages/failure_messages.h"
 #include "interchange.h"
 #include "main_window_layout.h"
@@ -125,6 +126,8 @@ MainWindow::MainWindow(SiteRegister& siteRegister, MainWindowServices services, 
     interchange_ = new Interchange(services_, recordSource_, locked, this);
     merging_ = new RegisterMerging(services_, recordSource_, locked, this);
     codes_ = new OneTimeCodes([this] { return editor_->typedNotes(); }, services_, *copies_, locked, this);
+    autoType_ = new AutoType(
+        services_, ui_, [this] { return editor_->typedNotes(); }, recordSource_, *lock_, this);
 
     connect(ui_.quitButton, &QToolButton::clicked, this, &MainWindow::onQuit);
     connect(ui_.listButton, &QToolButton::clicked, this, &MainWindow::onList);

@@ -28,6 +28,7 @@ class QToolButton;
 
 namespace karvel::main_window {
 
+class AutoType;
 class FindWindow;
 class Interchange;
 class OneTimeCodes;
@@ -124,12 +125,14 @@ private:
     Interchange* interchange_;
     RegisterMerging* merging_;
     OneTimeCodes* codes_;
+    AutoType* autoType_;
     // The commands the menus offer, each also reached by its key.
     struct Commands {
         QAction* copyUserName;
         QAction* copyPassword;
         QAction* copyAddress;
         QAction* copyCode;
+        QAction* autoType;
         QAction* find;
         QAction* lockOrUnlock;
         QAction* changeMasterPassword;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "about/about_box.h"
 #include "backup/backup_commands.h"
@@ -12,10 +13,39 @@
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
 #include "platform/secret_clipboard.h"
+#include "platform/settings.h"
 #include "platform/url_opener.h"
 #include "platform/widgets/program_control.h"
+#include "platform/x11/active_window.h"
+#include "platform/x11/global_key.h"
+#include "platform/x11/key_typer.h"
+#include "platform/x11/typing_support.h"
 
 namespace karvel::main_window {
+
+// What auto-type reaches of the desktop. Each X object serves one thread at
+// a time, so each is made where it is used: the window's thread makes an
+// active window and the global key once, the typing's own thread a typer
+// and an active window for each typing. None is made unless `support` says
+// keys can be typed; the program leaves them empty then.
+struct AutoTypeServices {
+    platform::TypingSupport support = platform::TypingSupport::NoXServer;
+    std::function<std::unique_ptr<platform::KeyTyper>()> typer;
+    std::function<std::unique_ptr<platform::ActiveWindow>()> activeWindow;
+    std::function<std::unique_ptr<platform::GlobalKey>()> globalKey;
+    // The program's settings file, where the global key is chosen; none:
+    // every setting as by default.
+    std::shared_ptr<const platform::Settings> settings;
+    // How often the active window is read while KARVEL is not the active
+    // application, to know where the user was before it.
+    std::chrono::milliseconds followActiveWindowEvery{250};
+    // How long the window manager has to make the target active again, and
+    // how long its program then has to give the focus back to its field:
+    // a browser does so a moment after the window manager says it is
+    // active, and the first keys were seen lost before that.
+    std::chrono::milliseconds activationWithin{3000};
+    std::chrono::milliseconds focusSettles{300};
+};
 
 // What the main window reaches of the platform; the program passes the real
 // ones, tests their stand-ins.
@@ -39,6 +69,8 @@ struct MainWindowServices {
     bool windowsCanStayOnTop = true;
     // The time of day, for the one-time codes.
     std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+    // Auto-type: the record typed into another program's window.
+    AutoTypeServices autoType{};
 };
 
 } // namespace karvel::main_window

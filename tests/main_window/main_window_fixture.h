@@ -25,6 +25,7 @@
 #include "platform/file_io.h"
 #include "platform/widgets/program_control.h"
 #include "platform/widgets/qt_secret_clipboard.h"
+#include "support/desktop_stand_ins.h"
 #include "support/register_fixture.h"
 #include "support/scripted_message_box.h"
 #include "support/stand_ins.h"
@@ -59,10 +60,16 @@ public:
                                              std::chrono::minutes(10)};
         if (timeOfDay)
             made.now = [this] { return *timeOfDay; };
+        if (typingSupport)
+            made.autoType = desktop.services(*typingSupport);
         return made;
     }
     // The time the window's clock gives, where a test sets it.
     std::optional<std::chrono::system_clock::time_point> timeOfDay;
+    // Auto-type over the desktop's stand-ins, where a test says whether this
+    // session lets keys be typed; none as on a machine without X.
+    std::optional<platform::TypingSupport> typingSupport;
+    StandInDesktop desktop;
 
     std::vector<std::string> namesOnDisk() const { return siteNamesIn(file, "pw"); }
 
