@@ -192,10 +192,7 @@ class AutoTypeX11Test : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        if (session && session->broken())
-            FAIL() << "the X session did not start: " << session->why();
-        if (!session || !session->ready())
-            GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
+        KARVEL_NEEDS_X11_SESSION(session);
         for (const char* program : {"xdotool", "setxkbmap", "python3"})
             if (!onPath(program))
                 FAIL() << program << " is not installed (scripts/install-deps.sh brings it)";

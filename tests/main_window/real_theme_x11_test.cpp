@@ -26,10 +26,7 @@ class RealThemeX11Test : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        if (session && session->broken())
-            FAIL() << "the X session did not start: " << session->why();
-        if (!session || !session->ready())
-            GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
+        KARVEL_NEEDS_X11_SESSION(session);
         const QString plugin
             = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
         if (!QFile::exists(plugin))

@@ -91,13 +91,7 @@ int outerWidth(WId id)
 
 class AlwaysOnTopX11Test : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        if (session && session->broken())
-            FAIL() << "the X session did not start: " << session->why();
-        if (!session || !session->ready())
-            GTEST_SKIP() << "no X server with a window manager: " << (session ? session->why() : "not started");
-    }
+    void SetUp() override { KARVEL_NEEDS_X11_SESSION(session); }
     void toggle()
     {
         auto* check = form->ui().alwaysOnTopBox;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -63,6 +64,27 @@ inline pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, const 
         _exit(127);
     }
     return pid;
+}
+
+// Starts an X server with `options`, listening on no network; its pid, and
+// the number of its display once it is ready (empty when it did not start).
+inline std::pair<pid_t, std::string> startXvfb(const std::vector<std::string>& options)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {-1, {}};
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+    args.insert(args.end(), options.begin(), options.end());
+    const pid_t pid = spawn(args, fds[1]);
+    close(fds[1]);
+    // The server writes the number and the line end separately, and dies
+    // if the pipe is closed between the two: read up to the line end.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    return {pid, number};
 }
 
 // An X server with a window manager, for the length of the test program.
@@ -148,19 +170,8 @@ private:
     // nothing.
     std::string startServer()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return {};
-        xvfb_ = spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
-        close(fds[1]);
-        // The server writes the number and the line end separately, and dies
-        // if the pipe is closed between the two: read up to the line end.
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
+        auto [pid, number] = startXvfb({"-screen", "0", "1280x1024x24"});
+        xvfb_ = pid;
         return number;
     }
 
@@ -181,6 +192,17 @@ private:
     bool ready_ = false;
     bool broken_ = false;
 };
+
+// In a fixture's SetUp: fails the test when the X session of the test
+// program broke, skips it when none could start (no X server installed,
+// say). A macro, as gtest's own, so that it returns from SetUp.
+#define KARVEL_NEEDS_X11_SESSION(session)                                                                              \
+    do {                                                                                                               \
+        if ((session) && (session)->broken())                                                                          \
+            FAIL() << "the X session did not start: " << (session)->why();                                             \
+        if (!(session) || !(session)->ready())                                                                         \
+            GTEST_SKIP() << "no X server with a window manager: " << ((session) ? (session)->why() : "not started");   \
+    } while (false)
 
 // Waits, while the program runs its events, until `condition` holds.
 template <typename Condition>

@@ -18,8 +18,10 @@ struct TypingPace {
     // Between two characters: real browsers drop keys that come faster.
     std::chrono::milliseconds betweenKeys{10};
     // How long a lent key keeps its symbol once pressed; see
-    // X11KeyTyper::typeOnBorrowedKey.
-    std::chrono::milliseconds borrowedKeyHeld{100};
+    // X11KeyTyper::typeOnBorrowedKey. 100 ms lost a character now and then
+    // on a machine of two cores loaded seven times over: only characters
+    // the layout has no key for pay it.
+    std::chrono::milliseconds borrowedKeyHeld{300};
 };
 
 // Types through the X server's XTest extension, on a connection of its own:

@@ -85,19 +85,10 @@ TEST_F(TypingSupportX11Test, TheSessionSaysWhetherKeysCanBeTyped)
 TEST_F(TypingSupportX11Test, AServerWithoutXTestIsSaid)
 {
     const SavedVariable display("DISPLAY");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     const int choosing = open("/tmp/karvel-x-servers.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (choosing >= 0)
         flock(choosing, LOCK_EX);
-    const pid_t server
-        = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-extension", "XTEST", "-nolisten", "tcp"}, fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
+    const auto [server, number] = startXvfb({"-extension", "XTEST"});
     if (choosing >= 0)
         close(choosing);
     ASSERT_FALSE(number.empty()) << "Xvfb without XTest did not start";
