@@ -35,19 +35,6 @@ namespace {
 
 X11Session* session = nullptr;
 
-std::string hexOf(const std::string& text)
-{
-    if (text.empty())
-        return "-";
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text) {
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[static_cast<unsigned char>(c) & 0xf];
-    }
-    return hex;
-}
-
 std::string percentEncoded(const std::string& text)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -96,26 +83,8 @@ public:
     }
     std::string folder() const { return folder_; }
 
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> all;
-        const std::string text = run("cat " + folder_ + "/log 2>/dev/null");
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        return all;
-    }
-    std::size_t count(const std::string& word) const
-    {
-        std::size_t found = 0;
-        for (const std::string& line : lines())
-            found += line.rfind(word, 0) == 0;
-        return found;
-    }
+    std::vector<std::string> lines() const { return LogLines(folder_ + "/log").lines(); }
+    std::size_t count(const std::string& word) const { return LogLines(folder_ + "/log").count(word); }
     // The last value the page saw in `field`, as hex.
     std::optional<std::string> lastInput(const std::string& field) const
     {
@@ -142,13 +111,7 @@ public:
             withinMs);
         return found;
     }
-    std::string said() const
-    {
-        std::string all;
-        for (const std::string& line : lines())
-            all += "\n  " + line;
-        return all.empty() ? " nothing" : all;
-    }
+    std::string said() const { return LogLines(folder_ + "/log").said(); }
 
 private:
     std::string folder_;

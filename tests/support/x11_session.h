@@ -66,6 +66,64 @@ inline pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, const 
     return pid;
 }
 
+// A text as the helper programs of the tests write what they received: in
+// hex, "-" when empty, so that any byte survives a line of their log.
+inline std::string hexOf(const std::string& text)
+{
+    if (text.empty())
+        return "-";
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return hex;
+}
+
+// The log a helper program of the tests writes, line by line, read again
+// whole each time: what it saw, for a test to wait for and to show.
+class LogLines {
+public:
+    explicit LogLines(std::string path)
+        : path_(std::move(path))
+    {
+    }
+    // Its whole lines; one still being written is left for later.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> all;
+        const std::string text = run("cat '" + path_ + "' 2>/dev/null");
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                break;
+            all.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return all;
+    }
+    // How many of its lines begin with `word`.
+    std::size_t count(const std::string& word) const
+    {
+        std::size_t found = 0;
+        for (const std::string& line : lines())
+            found += line.rfind(word, 0) == 0;
+        return found;
+    }
+    // Everything it said, for a failure's message.
+    std::string said() const
+    {
+        std::string all;
+        for (const std::string& line : lines())
+            all += "\n  " + line;
+        return all.empty() ? " nothing" : all;
+    }
+
+private:
+    std::string path_;
+};
+
 // Starts an X server with `options`, listening on no network; its pid, and
 // the number of its display once it is ready (empty when it did not start).
 inline std::pair<pid_t, std::string> startXvfb(const std::vector<std::string>& options)

@@ -24,19 +24,6 @@ namespace karvel::testing {
 // Set by the test program's main for its whole run.
 inline X11Session* session = nullptr;
 
-inline std::string hexOf(const std::string& text)
-{
-    if (text.empty())
-        return "-";
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text) {
-        hex += digits[static_cast<unsigned char>(c) >> 4];
-        hex += digits[static_cast<unsigned char>(c) & 0xf];
-    }
-    return hex;
-}
-
 // The map of the keyboard, both as the core protocol and as XKB tell it.
 inline std::string keyboardMap()
 {
@@ -67,19 +54,7 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> all;
-        std::string text = run("cat " + log_ + " 2>/dev/null");
-        for (std::size_t at = 0; at < text.size();) {
-            const std::size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        return all;
-    }
+    std::vector<std::string> lines() const { return LogLines(log_).lines(); }
 
     // The next "typed" line not read before: the two fields in hex.
     std::optional<std::pair<std::string, std::string>> nextTyped(int withinMs = 10000)
@@ -100,24 +75,11 @@ public:
     }
 
     // Everything it said, for a failure's message.
-    std::string said() const
-    {
-        std::string all;
-        for (const std::string& line : lines())
-            all += "\n  " + line;
-        return all.empty() ? " nothing" : all;
-    }
+    std::string said() const { return LogLines(log_).said(); }
 
     bool saidShortcut() const { return count("shortcut") > 0; }
-
     // How many of its lines begin with `word`.
-    std::size_t count(const std::string& word) const
-    {
-        std::size_t found = 0;
-        for (const std::string& line : lines())
-            found += line.rfind(word, 0) == 0;
-        return found;
-    }
+    std::size_t count(const std::string& word) const { return LogLines(log_).count(word); }
 
 private:
     pid_t pid_ = -1;
