@@ -15,8 +15,9 @@ class KeyboardLayout;
 struct Stroke;
 
 struct TypingPace {
-    // Between two characters: real browsers drop keys that come faster.
-    std::chrono::milliseconds betweenKeys{10};
+    // Between two characters: real browsers drop keys that come faster,
+    // and chromium on a loaded machine dropped one at 10 ms.
+    std::chrono::milliseconds betweenKeys{30};
     // How long a lent key keeps its symbol once pressed; see
     // X11KeyTyper::typeOnBorrowedKey. 100 ms lost a character now and then
     // on a machine of two cores loaded seven times over: only characters
